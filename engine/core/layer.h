@@ -1,0 +1,67 @@
+// Layer: the base of every screen. Its set-up step and touch handlers are overridable hooks.
+#pragma once
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/core/node.h"
+#include "engine/core/touch.h"
+
+namespace engine {
+
+class Layer : public Node {
+public:
+    Layer();
+    NodeKind kind() const override { return NodeKind::Layer; }
+    std::string displayName() const override;
+
+    // The set-up step. The base sizes the layer to the visible area; it fails only when the
+    // failure seam below is armed.
+    virtual bool init();
+    virtual bool onTouchBegan(Touch& touch, TouchEvent& event);
+    virtual void onTouchMoved(Touch& touch, TouchEvent& event);
+    virtual void onTouchEnded(Touch& touch, TouchEvent& event);
+    virtual void onTouchCancelled(Touch& touch, TouchEvent& event);
+
+    // Class name shown by the dump and the trace ("scene HelloWorld").
+    void setScreenName(std::string name) { screenName_ = std::move(name); }
+    const std::string& screenName() const { return screenName_; }
+
+    // A single-touch listener bound to this layer's handlers, swallowing, registered at this
+    // layer's scene-graph priority.
+    TouchListener* registerTouchHandlers();
+
+    // Test seam: the next `count` base set-ups fail.
+    static void failNextInits(int count);
+
+    // The two-step factory shared by all screen classes: non-throwing allocation, construction
+    // (every member starts at zero through its initialiser), set-up; on success the layer goes to
+    // the release pool, on failure it is destroyed and nullptr is returned.
+    template <class T>
+    static T* createScreen(const char* name) {
+        std::unique_ptr<T> screen(new (std::nothrow) T());
+        if (!screen) {
+            return nullptr;
+        }
+        screen->setScreenName(name);
+        if (!screen->init()) {
+            return nullptr;
+        }
+        return autorelease(std::shared_ptr<T>(std::move(screen)));
+    }
+    // Static scene factory: a new scene holding a new screen (or nothing, when set-up failed).
+    template <class T>
+    static Scene* createScreenScene(const char* name) {
+        Scene* scene = Scene::create();
+        if (T* screen = createScreen<T>(name)) {
+            scene->addChild(screen);
+        }
+        return scene;
+    }
+
+private:
+    std::string screenName_;
+};
+
+}  // namespace engine

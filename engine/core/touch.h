@@ -1,0 +1,107 @@
+// Touches and the event dispatcher: single-touch listeners at scene-graph priority.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/geometry.h"
+
+namespace engine {
+
+class Node;
+
+struct Touch {
+    int id = 0;
+    Vec2 location{};          // screen points, origin bottom-left, y upward
+    Vec2 previousLocation{};
+    Vec2 startLocation{};
+};
+
+// Passed to every touch callback; carries nothing the game reads.
+struct TouchEvent {
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    Phase phase = Phase::Began;
+};
+
+class TouchListener {
+public:
+    static std::shared_ptr<TouchListener> create() { return std::make_shared<TouchListener>(); }
+
+    // Began returns whether the listener claims the touch; only a claimed touch reaches
+    // moved / ended / cancelled.
+    std::function<bool(Touch&, TouchEvent&)> onTouchBegan;
+    std::function<void(Touch&, TouchEvent&)> onTouchMoved;
+    std::function<void(Touch&, TouchEvent&)> onTouchEnded;
+    std::function<void(Touch&, TouchEvent&)> onTouchCancelled;
+    // A claimed touch stops here and goes to no listener below.
+    bool swallowTouches = false;
+
+    Node* owner() const { return owner_; }
+    bool isRegistered() const { return registered_ && !removed_; }
+
+private:
+    friend class EventDispatcher;
+    Node* owner_ = nullptr;
+    bool registered_ = false;
+    bool removed_ = false;
+    std::uint64_t registrationSerial_ = 0;
+};
+
+// Named application-level events (foreground, background, graphics context recreated).
+struct CustomListener {
+    std::string eventName;
+    std::function<void()> callback;
+    bool internal = false;  // the engine's own: survives removeAllListeners()
+    bool removed = false;
+};
+
+class EventDispatcher {
+public:
+    static EventDispatcher& instance();
+
+    // Registers the listener at the scene-graph priority of `owner`: the node drawn on top gets
+    // the touch first. A listener registered during a dispatch takes effect from the next touch.
+    TouchListener* addTouchListener(std::shared_ptr<TouchListener> listener, Node* owner);
+    // Safe inside the listener's own callback: the callback finishes, nothing more reaches it.
+    void removeTouchListener(TouchListener* listener);
+    // Every listener except the engine's internal ones, at once, also inside a dispatch.
+    void removeAllListeners();
+    // Called when a node is destroyed.
+    void removeListenersFor(const Node* owner);
+    std::size_t touchListenerCount() const;
+
+    CustomListener* addCustomListener(const std::string& eventName, std::function<void()> callback,
+                                      bool internal = false);
+    void dispatchCustomEvent(const std::string& eventName);
+
+    // Touch dispatch, fed by the screen manager. `root` is the running scene.
+    void dispatchTouchBegan(Node* root, Touch& touch);
+    void dispatchTouchMoved(Touch& touch);
+    void dispatchTouchEnded(Touch& touch);
+    void dispatchTouchCancelled(Touch& touch);
+    // Drops claims on touches in progress (a scene switch ends them).
+    void forgetActiveTouches();
+
+    // Forget everything (tests and host shutdown).
+    void reset();
+
+private:
+    void compact();
+    void sortByPriority(Node* root);
+    void finishTouch(Touch& touch, TouchEvent::Phase phase);
+
+    std::vector<std::shared_ptr<TouchListener>> touchListeners_;
+    std::vector<std::unique_ptr<CustomListener>> customListeners_;
+    struct Claim {
+        int touchId = 0;
+        std::shared_ptr<TouchListener> listener;
+    };
+    std::vector<Claim> claims_;
+    std::uint64_t serial_ = 0;
+    int dispatchDepth_ = 0;
+};
+
+}  // namespace engine
