@@ -12,24 +12,25 @@ namespace engine {
 class Node;
 
 class TimedAction {
-public:
+  public:
     explicit TimedAction(float duration) : duration_(duration < 0.0f ? 0.0f : duration) {}
     virtual ~TimedAction() = default;
 
     virtual void start(Node* target);
     // Advances by dt; returns the unused part of dt (0 while the action still runs).
     virtual float step(float dt);
-    virtual bool isDone() const { return started_ && elapsed_ >= duration_; }
+    virtual bool isDone() const { return done_; }
     virtual std::unique_ptr<TimedAction> clone() const = 0;
     float duration() const { return duration_; }
     Node* target() const { return target_; }
 
-protected:
+  protected:
     // t in 0..1
     virtual void apply(float t) = 0;
     float duration_ = 0.0f;
     float elapsed_ = 0.0f;
     bool started_ = false;
+    bool done_ = false;
     Node* target_ = nullptr;
 };
 

@@ -4,7 +4,7 @@
 namespace engine {
 
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     Application(const Application&) = delete;
@@ -18,7 +18,7 @@ public:
 
     static Application* instance();
 
-private:
+  private:
     static Application* instance_;
 };
 

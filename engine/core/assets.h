@@ -11,7 +11,7 @@
 namespace engine {
 
 class Assets {
-public:
+  public:
     static Assets& instance();
 
     void setRoot(std::string folder);
@@ -26,7 +26,7 @@ public:
     std::size_t headerReads() const { return headerReads_; }
     void clearCache();
 
-private:
+  private:
     struct Entry {
         SizeF size;
         bool readable = false;

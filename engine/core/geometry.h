@@ -30,10 +30,13 @@ struct RectF {
     float top() const { return y + height; }
     bool hasArea() const { return width > 0.0f && height > 0.0f; }
     // Edges count as inside.
-    bool contains(Vec2 p) const { return p.x >= left() && p.x <= right() && p.y >= bottom() && p.y <= top(); }
+    bool contains(Vec2 p) const {
+        return p.x >= left() && p.x <= right() && p.y >= bottom() && p.y <= top();
+    }
     // Touching edges count as overlapping.
     bool overlaps(const RectF& o) const {
-        return left() <= o.right() && o.left() <= right() && bottom() <= o.top() && o.bottom() <= top();
+        return left() <= o.right() && o.left() <= right() && bottom() <= o.top() &&
+               o.bottom() <= top();
     }
     friend bool operator==(const RectF&, const RectF&) = default;
 };
@@ -60,7 +63,7 @@ struct Affine {
     Vec2 apply(Vec2 p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
     // this after other: (this * other)(p) == this(other(p))
     Affine operator*(const Affine& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     float determinant() const { return a * d - b * c; }
@@ -71,7 +74,8 @@ struct Affine {
             return {};
         }
         const float inv = 1.0f / det;
-        return {d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
+        return {
+            d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
     }
 };
 

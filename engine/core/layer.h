@@ -11,7 +11,7 @@
 namespace engine {
 
 class Layer : public Node {
-public:
+  public:
     Layer();
     NodeKind kind() const override { return NodeKind::Layer; }
     std::string displayName() const override;
@@ -60,7 +60,7 @@ public:
         return scene;
     }
 
-private:
+  private:
     std::string screenName_;
 };
 

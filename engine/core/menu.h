@@ -11,7 +11,7 @@
 namespace engine {
 
 class ImageButton : public Node {
-public:
+  public:
     ImageButton() = default;
     static ImageButton* create(const std::string& normalPicture, const std::string& selectedPicture,
                                std::function<void()> callback);
@@ -25,7 +25,7 @@ public:
     void setSelected(bool s) { isSelected_ = s; }
     void activate();
 
-private:
+  private:
     std::string normal_;
     std::string selected_;
     std::function<void()> callback_;
@@ -33,7 +33,7 @@ private:
 };
 
 class ButtonMenu : public Node {
-public:
+  public:
     ButtonMenu();
     ~ButtonMenu() override;
     // The item sits at the menu's origin, so the menu's position is the button's centre.
@@ -45,7 +45,7 @@ public:
     // The item's box in screen space; zero area when the item or an ancestor is scaled to 0.
     RectF itemScreenBox() const;
 
-private:
+  private:
     bool hitsItem(Vec2 screenPoint) const;
     ImageButton* item_ = nullptr;
     TouchListener* listener_ = nullptr;

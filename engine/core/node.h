@@ -5,6 +5,7 @@
 // for a scene) has taken a reference. Screens keep plain non-owning pointers to their children.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,10 +18,20 @@ namespace engine {
 
 class TimedAction;
 
-enum class NodeKind { Node, Scene, Layer, Sprite, Label, Menu, ImageButton, ProgressBar, Particles };
+enum class NodeKind {
+    Node,
+    Scene,
+    Layer,
+    Sprite,
+    Label,
+    Menu,
+    ImageButton,
+    ProgressBar,
+    Particles
+};
 
 class Node : public std::enable_shared_from_this<Node> {
-public:
+  public:
     Node();
     virtual ~Node();
     Node(const Node&) = delete;
@@ -121,29 +132,49 @@ public:
     std::uint64_t visitIndex() const { return visitIndex_; }
     void setVisitIndex(std::uint64_t i) { visitIndex_ = i; }
 
-protected:
+  protected:
     void setContentSize(SizeF s) { contentSize_ = s; }
     void setAnchor(Vec2 a) { anchor_ = a; }
     // Hands a new node to the release pool and returns a plain pointer to it.
     template <class T>
     static T* autorelease(std::shared_ptr<T> node);
 
-private:
+  private:
     struct Timer {
         std::string key;
         std::function<void(float)> callback;
         double interval = 0.0;
         double elapsed = 0.0;
+        std::uint64_t bornInPass = 0;  // timers pass that added it (0: outside a pass)
         bool repeat = false;
         bool dead = false;
     };
+    struct ActionSlot {
+        std::unique_ptr<TimedAction> action;
+        bool started = false;
+        bool stopped = false;
+    };
+    // A pass walking this node's children by index; removals shift the walk so that no child
+    // is skipped or stepped twice. Nested walks chain through `outer`.
+    struct ChildWalk {
+        std::ptrdiff_t index = 0;
+        std::ptrdiff_t end = 0;
+        ChildWalk* outer = nullptr;
+    };
+    template <class Step>
+    void walkChildren(Step&& step);
     void sortChildrenIfNeeded();
     void stepTimers(float dt);
     void stepActions(float dt);
+    Timer* findLiveTimer(const std::string& key);
+    const Timer* findLiveTimer(const std::string& key) const;
+    void addTimer(const std::string& key, std::function<void(float)> callback, float interval,
+                  bool repeat);
 
     Node* parent_ = nullptr;
     std::vector<std::shared_ptr<Node>> children_;
     bool childrenDirty_ = false;
+    ChildWalk* childWalk_ = nullptr;
     int z_ = 0;
     std::uint64_t arrival_ = 0;
     std::uint64_t visitIndex_ = 0;
@@ -160,19 +191,21 @@ private:
 
     bool running_ = false;
     bool updateScheduled_ = false;
-    std::vector<std::unique_ptr<TimedAction>> actions_;
+    bool steppingActions_ = false;
+    bool steppingTimers_ = false;
+    std::vector<ActionSlot> actions_;
     std::vector<Timer> timers_;
 };
 
 // Holds new nodes until the end of the frame; whatever nothing else keeps is released then.
 class ReleasePool {
-public:
+  public:
     static ReleasePool& instance();
     void add(std::shared_ptr<Node> node);
     void drain();
     std::size_t size() const { return pending_.size(); }
 
-private:
+  private:
     std::vector<std::shared_ptr<Node>> pending_;
 };
 
@@ -187,7 +220,7 @@ T* Node::autorelease(std::shared_ptr<T> node) {
 
 // A scene: the root of one screen's tree, sized to the visible area, lying at the origin.
 class Scene : public Node {
-public:
+  public:
     Scene();
     static Scene* create();
     NodeKind kind() const override { return NodeKind::Scene; }

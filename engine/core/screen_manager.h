@@ -21,7 +21,7 @@ struct ContextAttributes {
 
 // The drawing surface a host provides. Its frame size is the visible size.
 class View {
-public:
+  public:
     virtual ~View() = default;
     virtual SizeF frameSize() const = 0;
     virtual const std::string& title() const = 0;
@@ -38,12 +38,12 @@ public:
 
 // A view of a fixed size that draws nothing (the headless host, tests).
 class FixedSizeView : public View {
-public:
+  public:
     FixedSizeView(SizeF size, std::string title) : size_(size), title_(std::move(title)) {}
     SizeF frameSize() const override { return size_; }
     const std::string& title() const override { return title_; }
 
-private:
+  private:
     SizeF size_;
     std::string title_;
 };
@@ -59,7 +59,7 @@ struct Transition {
 };
 
 class ScreenManager {
-public:
+  public:
     static ScreenManager& instance();
 
     View* view() const { return view_.get(); }
@@ -109,8 +109,9 @@ public:
     // Ends the scenes and forgets everything (host shutdown, tests).
     void reset();
 
-private:
+  private:
     void enterScene(const std::shared_ptr<Scene>& scene);
+    void startSwitch();
     void finishTransition();
 
     std::unique_ptr<View> view_;
@@ -123,6 +124,7 @@ private:
     std::shared_ptr<Scene> pending_;
     Transition pendingTransition_{};
     Transition transition_{};
+    bool transitioning_ = false;
     double transitionElapsed_ = 0.0;
 
     double elapsed_ = 0.0;

@@ -13,7 +13,7 @@
 namespace engine {
 
 class SettingsStore {
-public:
+  public:
     static SettingsStore& instance();
 
     // Loads the file (a missing file is an empty store). A corrupt or unreadable file gives one
@@ -41,10 +41,14 @@ public:
     // Parses a file's text; false on any malformed line.
     static bool parse(const std::string& text, std::map<std::string, std::variant<bool, int>>& out);
 
-private:
+  private:
+    bool writeFile();
+
     std::string path_;
     std::map<std::string, std::variant<bool, int>> values_;
     bool dirty_ = false;
+    // The file on disk was corrupt: the next flush replaces it even without a change.
+    bool replaceBadFile_ = false;
 };
 
 }  // namespace engine

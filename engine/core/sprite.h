@@ -11,7 +11,7 @@
 namespace engine {
 
 class Sprite : public Node {
-public:
+  public:
     Sprite() = default;
     static Sprite* create(const std::string& pictureFile);
     NodeKind kind() const override { return NodeKind::Sprite; }
@@ -20,7 +20,7 @@ public:
     void setPicture(const std::string& pictureFile);
     const std::string& picture() const { return picture_; }
 
-private:
+  private:
     std::string picture_;
 };
 
@@ -30,7 +30,7 @@ enum class VAlign { Top, Center, Bottom };
 // Measures text for layout; the SDL back end installs a real one (TrueType), the default
 // estimates from the font size so that headless runs stay deterministic without fonts.
 class TextMeasurer {
-public:
+  public:
     virtual ~TextMeasurer() = default;
     virtual SizeF measure(const std::string& text, const std::string& fontFile, float fontSize) = 0;
 };
@@ -38,11 +38,12 @@ void setTextMeasurer(TextMeasurer* measurer);  // not owned; nullptr = estimate
 SizeF estimateTextSize(const std::string& text, float fontSize);
 
 class TextLabel : public Node {
-public:
+  public:
     TextLabel() = default;
     // Zero dimensions: the label is sized to its text.
     static TextLabel* create(const std::string& text, const std::string& fontFile, float fontSize,
-                             SizeF dimensions = {}, HAlign h = HAlign::Left, VAlign v = VAlign::Top);
+                             SizeF dimensions = {}, HAlign h = HAlign::Left,
+                             VAlign v = VAlign::Top);
     NodeKind kind() const override { return NodeKind::Label; }
 
     void setText(const std::string& text);
@@ -56,7 +57,7 @@ public:
     // label's colour) changes.
     std::uint64_t revision() const { return revision_; }
 
-private:
+  private:
     void relayout();
     std::string text_;
     std::string fontFile_;
@@ -69,7 +70,7 @@ private:
 
 // Bar-type progress indicator drawn from a sprite's picture.
 class ProgressBar : public Node {
-public:
+  public:
     ProgressBar() = default;
     static ProgressBar* create(Sprite* picture);
     NodeKind kind() const override { return NodeKind::ProgressBar; }
@@ -85,7 +86,7 @@ public:
     // Shown part of the picture as fractions of its size (origin bottom-left).
     RectF shownFraction() const;
 
-private:
+  private:
     std::shared_ptr<Sprite> sprite_;
     Vec2 midpoint_{0.5f, 0.5f};
     Vec2 rate_{1.0f, 1.0f};
@@ -100,7 +101,7 @@ struct Particle {
     Color4B color{};
 };
 class ParticleEmitter {
-public:
+  public:
     virtual ~ParticleEmitter() = default;
     virtual void update(float dt) = 0;
     virtual const std::vector<Particle>& particles() const = 0;
@@ -113,7 +114,7 @@ void setParticleEmitterFactory(ParticleEmitterFactory factory);  // nullptr: no 
 
 // Particle system read from a property-list file.
 class ParticleNode : public Node {
-public:
+  public:
     ParticleNode() = default;
     static ParticleNode* create(const std::string& plistFile);
     NodeKind kind() const override { return NodeKind::Particles; }
@@ -121,7 +122,7 @@ public:
     const std::string& file() const { return file_; }
     ParticleEmitter* emitter() const { return emitter_.get(); }
 
-private:
+  private:
     std::string file_;
     std::unique_ptr<ParticleEmitter> emitter_;
 };

@@ -15,7 +15,7 @@ class Node;
 
 struct Touch {
     int id = 0;
-    Vec2 location{};          // screen points, origin bottom-left, y upward
+    Vec2 location{};  // screen points, origin bottom-left, y upward
     Vec2 previousLocation{};
     Vec2 startLocation{};
 };
@@ -27,7 +27,7 @@ struct TouchEvent {
 };
 
 class TouchListener {
-public:
+  public:
     static std::shared_ptr<TouchListener> create() { return std::make_shared<TouchListener>(); }
 
     // Began returns whether the listener claims the touch; only a claimed touch reaches
@@ -42,7 +42,7 @@ public:
     Node* owner() const { return owner_; }
     bool isRegistered() const { return registered_ && !removed_; }
 
-private:
+  private:
     friend class EventDispatcher;
     Node* owner_ = nullptr;
     bool registered_ = false;
@@ -59,7 +59,7 @@ struct CustomListener {
 };
 
 class EventDispatcher {
-public:
+  public:
     static EventDispatcher& instance();
 
     // Registers the listener at the scene-graph priority of `owner`: the node drawn on top gets
@@ -88,20 +88,34 @@ public:
     // Forget everything (tests and host shutdown).
     void reset();
 
-private:
+  private:
     void compact();
     void sortByPriority(Node* root);
+    void assignVisitIndices(Node* node);
     void finishTouch(Touch& touch, TouchEvent::Phase phase);
+    void markRemoved(TouchListener& listener);
 
     std::vector<std::shared_ptr<TouchListener>> touchListeners_;
     std::vector<std::unique_ptr<CustomListener>> customListeners_;
     struct Claim {
         int touchId = 0;
         std::shared_ptr<TouchListener> listener;
+        bool live = true;  // false once the touch ended or its listener went
     };
     std::vector<Claim> claims_;
     std::uint64_t serial_ = 0;
     int dispatchDepth_ = 0;
+    // Visit indices only grow, so an owner whose index predates the latest walk is not in the
+    // running scene.
+    std::uint64_t visitCounter_ = 0;
+    std::uint64_t walkStart_ = 1;
+    bool pendingErase_ = false;
+    bool compacting_ = false;
+    // Erased entries wait here while they are destroyed: their callbacks may own nodes whose
+    // destructors call back into the dispatcher.
+    std::vector<std::shared_ptr<TouchListener>> erasedTouch_;
+    std::vector<std::unique_ptr<CustomListener>> erasedCustom_;
+    std::vector<Claim> erasedClaims_;
 };
 
 }  // namespace engine

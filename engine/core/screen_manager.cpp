@@ -1,0 +1,260 @@
+// Screen manager: view settings, the frame step (scheduler passes, transitions), touch input.
+#include "engine/core/screen_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/log.h"
+#include "engine/core/node.h"
+
+namespace engine {
+namespace {
+
+constexpr double kTimeTolerance = 1e-6;
+constexpr SizeF kDefaultViewSize{1024.0f, 768.0f};
+
+ContextAttributes gContextAttributes{};
+
+View::Factory& viewFactory() {
+    static View::Factory factory;
+    return factory;
+}
+
+std::shared_ptr<Scene> sharedScene(Scene* scene) {
+    if (scene == nullptr) {
+        return nullptr;
+    }
+    return std::static_pointer_cast<Scene>(scene->weak_from_this().lock());
+}
+
+}  // namespace
+
+// --- view -----------------------------------------------------------------------------------
+
+void View::setContextAttributes(ContextAttributes attrs) {
+    gContextAttributes = attrs;
+}
+
+ContextAttributes View::contextAttributes() {
+    return gContextAttributes;
+}
+
+void View::setFactory(Factory factory) {
+    viewFactory() = std::move(factory);
+}
+
+std::unique_ptr<View> View::create(const std::string& title) {
+    if (const Factory& factory = viewFactory()) {
+        return factory(title);
+    }
+    return std::make_unique<FixedSizeView>(kDefaultViewSize, title);
+}
+
+// --- screen manager -------------------------------------------------------------------------
+
+ScreenManager& ScreenManager::instance() {
+    // Constructed first so that it outlives the scenes we hold: dying nodes unregister listeners.
+    EventDispatcher::instance();
+    static ScreenManager manager;
+    return manager;
+}
+
+void ScreenManager::setView(std::unique_ptr<View> view) {
+    view_ = std::move(view);
+}
+
+SizeF ScreenManager::visibleSize() const {
+    return view_ ? view_->frameSize() : SizeF{};
+}
+
+void ScreenManager::runFirstScene(Scene* scene) {
+    std::shared_ptr<Scene> shared = sharedScene(scene);
+    if (!shared) {
+        logWarning("runFirstScene: no scene given");
+        return;
+    }
+    if (running_) {
+        logWarning("runFirstScene: a scene already runs; the new one replaces it");
+        replaceScene(scene);
+        return;
+    }
+    enterScene(shared);
+}
+
+void ScreenManager::replaceScene(Scene* scene, Transition transition) {
+    std::shared_ptr<Scene> shared = sharedScene(scene);
+    if (!shared) {
+        logWarning("replaceScene: no scene given");
+        return;
+    }
+    if (shared == running_ || shared == outgoing_) {
+        logWarning("replaceScene: the scene is already on screen; ignored");
+        return;
+    }
+    // The latest request wins; it starts at the next frame, or when a running transition ends.
+    pending_ = std::move(shared);
+    pendingTransition_ = transition;
+}
+
+Scene* ScreenManager::runningScene() const {
+    return running_.get();
+}
+
+Scene* ScreenManager::outgoingScene() const {
+    return outgoing_.get();
+}
+
+bool ScreenManager::inTransition() const {
+    return transitioning_;
+}
+
+float ScreenManager::transitionProgress() const {
+    if (!transitioning_ || transition_.duration <= 0.0f) {
+        return 0.0f;
+    }
+    return static_cast<float>(std::clamp(transitionElapsed_ / transition_.duration, 0.0, 1.0));
+}
+
+void ScreenManager::enterScene(const std::shared_ptr<Scene>& scene) {
+    running_ = scene;
+    scene->onEnter();
+    if (sceneEntered_) {
+        sceneEntered_(scene.get());
+    }
+}
+
+void ScreenManager::startSwitch() {
+    std::shared_ptr<Scene> next = std::move(pending_);
+    const Transition transition = pendingTransition_;
+    pendingTransition_ = {};
+    // Touches in progress belong to the scene being left.
+    EventDispatcher::instance().forgetActiveTouches();
+    std::shared_ptr<Scene> old = std::move(running_);
+    if (transition.kind == Transition::Kind::None || transition.duration <= 0.0f) {
+        if (old) {
+            old->onExit();
+        }
+        enterScene(next);
+        return;  // `old` is released here
+    }
+    outgoing_ = std::move(old);
+    transition_ = transition;
+    transitionElapsed_ = 0.0;
+    transitioning_ = true;
+    enterScene(next);
+}
+
+void ScreenManager::finishTransition() {
+    std::shared_ptr<Scene> old = std::move(outgoing_);
+    transitioning_ = false;
+    transition_ = {};
+    transitionElapsed_ = 0.0;
+    if (old) {
+        old->onExit();
+    }
+}
+
+void ScreenManager::stepFrame(double dt) {
+    if (!frameLoopRunning_) {
+        return;
+    }
+    if (pending_ && !transitioning_) {
+        startSwitch();
+    }
+    const auto step = static_cast<float>(dt);
+    // Local references: a callback may ask for a switch, which must not free a scene mid-pass.
+    const std::shared_ptr<Scene> incoming = running_;
+    const std::shared_ptr<Scene> leaving = outgoing_;
+    auto eachScene = [&](auto&& pass) {
+        if (leaving) {
+            pass(*leaving);
+        }
+        if (incoming) {
+            pass(*incoming);
+        }
+    };
+    eachScene([step](Node& scene) { scene.stepActionsRecursive(step); });
+    eachScene([step](Node& scene) { scene.stepUpdatesRecursive(step); });
+    eachScene([step](Node& scene) { scene.stepTimersRecursive(step); });
+    if (transitioning_) {
+        transitionElapsed_ += dt;
+        if (transitionElapsed_ + kTimeTolerance >= transition_.duration) {
+            finishTransition();
+        }
+    }
+    ReleasePool::instance().drain();
+    elapsed_ += dt;
+    ++frames_;
+}
+
+// --- touch input ----------------------------------------------------------------------------
+
+void ScreenManager::touchBegan(int id, Vec2 location) {
+    if (transitioning_ || pending_ || !running_) {
+        return;
+    }
+    touch_ = Touch{id, location, location, location};
+    const std::shared_ptr<Scene> scene = running_;
+    EventDispatcher::instance().dispatchTouchBegan(scene.get(), touch_);
+}
+
+void ScreenManager::touchMoved(int id, Vec2 location) {
+    if (transitioning_ || pending_ || !running_) {
+        return;
+    }
+    touch_.id = id;
+    touch_.previousLocation = touch_.location;
+    touch_.location = location;
+    EventDispatcher::instance().dispatchTouchMoved(touch_);
+}
+
+void ScreenManager::touchEnded(int id, Vec2 location) {
+    if (transitioning_ || pending_ || !running_) {
+        return;
+    }
+    touch_.id = id;
+    touch_.previousLocation = touch_.location;
+    touch_.location = location;
+    EventDispatcher::instance().dispatchTouchEnded(touch_);
+}
+
+void ScreenManager::touchCancelled(int id, Vec2 location) {
+    if (transitioning_ || pending_ || !running_) {
+        return;
+    }
+    touch_.id = id;
+    touch_.previousLocation = touch_.location;
+    touch_.location = location;
+    EventDispatcher::instance().dispatchTouchCancelled(touch_);
+}
+
+// --- shutdown -------------------------------------------------------------------------------
+
+void ScreenManager::reset() {
+    std::shared_ptr<Scene> running = std::move(running_);
+    std::shared_ptr<Scene> leaving = std::move(outgoing_);
+    std::shared_ptr<Scene> pending = std::move(pending_);
+    transitioning_ = false;
+    transition_ = {};
+    pendingTransition_ = {};
+    transitionElapsed_ = 0.0;
+    for (const auto& scene : {leaving, running}) {
+        if (scene && scene->isRunning()) {
+            scene->onExit();
+        }
+    }
+    running.reset();
+    leaving.reset();
+    pending.reset();
+    ReleasePool::instance().drain();
+    view_.reset();
+    sceneEntered_ = nullptr;
+    frameInterval_ = 1.0 / 60.0;
+    showFrameStats_ = false;
+    frameLoopRunning_ = true;
+    elapsed_ = 0.0;
+    frames_ = 0;
+    touch_ = {};
+    EventDispatcher::instance().reset();
+}
+
+}  // namespace engine

@@ -1,0 +1,195 @@
+// Gravity-mode particle simulation and the factory that reads particle description files.
+#include "engine/particles/gravity_emitter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <sstream>
+
+#include "engine/core/log.h"
+#include "engine/particles/particles.h"
+
+namespace engine::particles {
+
+std::uint64_t Random::next() {
+    // splitmix64: good spread even from small or similar seeds.
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+float Random::signedUnit() {
+    const double unit = static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0);
+    return static_cast<float>(unit * 2.0 - 1.0);
+}
+
+std::uint64_t seedFromName(const std::string& name) {
+    std::uint64_t h = 0xCBF29CE484222325ull;  // FNV-1a
+    for (unsigned char c : name) {
+        h ^= c;
+        h *= 0x100000001B3ull;
+    }
+    return h;
+}
+
+GravityEmitter::GravityEmitter(EmitterSettings settings, std::uint64_t seed,
+                               std::string textureFile)
+    : settings_(std::move(settings)), random_(seed), textureFile_(std::move(textureFile)) {
+    const auto n = static_cast<std::size_t>(settings_.maxParticles);
+    particles_.reserve(n);
+    motion_.reserve(n);
+}
+
+namespace {
+
+float channel(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+std::uint8_t toByte(float v) {
+    return static_cast<std::uint8_t>(std::lround(channel(v) * 255.0f));
+}
+
+Color4B toColor(const ColorF& c) {
+    return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+}
+
+}  // namespace
+
+void GravityEmitter::emitOne() {
+    const EmitterSettings& s = settings_;
+    Random& r = random_;
+    Particle p;
+    Motion m;
+    p.position = {s.sourcePositionVariance.x * r.signedUnit(),
+                  s.sourcePositionVariance.y * r.signedUnit()};
+    m.life = std::max(0.0f, s.lifespan + s.lifespanVariance * r.signedUnit());
+    const float angle =
+        (s.angle + s.angleVariance * r.signedUnit()) * std::numbers::pi_v<float> / 180.0f;
+    const float speed = s.speed + s.speedVariance * r.signedUnit();
+    m.velocity = {std::cos(angle) * speed, std::sin(angle) * speed};
+
+    auto vary = [&r](const ColorF& base, const ColorF& var) {
+        return ColorF{
+            channel(base.r + var.r * r.signedUnit()), channel(base.g + var.g * r.signedUnit()),
+            channel(base.b + var.b * r.signedUnit()), channel(base.a + var.a * r.signedUnit())};
+    };
+    const ColorF start = vary(s.startColor, s.startColorVariance);
+    const ColorF finish = vary(s.finishColor, s.finishColorVariance);
+    const float startSize = std::max(0.0f, s.startSize + s.startSizeVariance * r.signedUnit());
+    const float finishSize =
+        s.finishSize < 0.0f ? startSize
+                            : std::max(0.0f, s.finishSize + s.finishSizeVariance * r.signedUnit());
+    const float inv = m.life > 0.0f ? 1.0f / m.life : 0.0f;
+    m.color = start;
+    m.colorDelta = {(finish.r - start.r) * inv, (finish.g - start.g) * inv,
+                    (finish.b - start.b) * inv, (finish.a - start.a) * inv};
+    m.size = startSize;
+    m.sizeDelta = (finishSize - startSize) * inv;
+    p.size = startSize;
+    p.color = toColor(start);
+    particles_.push_back(p);
+    motion_.push_back(m);
+}
+
+void GravityEmitter::update(float dt) {
+    if (!(dt > 0.0f)) {
+        return;
+    }
+    const EmitterSettings& s = settings_;
+    if (emitting_ && s.emissionRate > 0.0f) {
+        const float interval = 1.0f / s.emissionRate;
+        emitAccumulator_ += dt;
+        while (particles_.size() < particles_.capacity() && emitAccumulator_ >= interval) {
+            emitOne();
+            emitAccumulator_ -= interval;
+        }
+        // A full pool does not bank emissions for later.
+        if (particles_.size() >= particles_.capacity()) {
+            emitAccumulator_ = std::min(emitAccumulator_, interval);
+        }
+    }
+    elapsed_ += dt;
+    if (s.duration >= 0.0f && elapsed_ >= s.duration) {
+        emitting_ = false;
+    }
+
+    std::size_t i = 0;
+    while (i < particles_.size()) {
+        Motion& m = motion_[i];
+        m.life -= dt;
+        if (m.life <= 0.0f) {
+            // Swap-remove: order does not matter, and nothing is reallocated.
+            particles_[i] = particles_.back();
+            motion_[i] = motion_.back();
+            particles_.pop_back();
+            motion_.pop_back();
+            continue;
+        }
+        Particle& p = particles_[i];
+        m.velocity.x += s.gravity.x * dt;
+        m.velocity.y += s.gravity.y * dt;
+        p.position.x += m.velocity.x * dt;
+        p.position.y += m.velocity.y * dt;
+        m.color.r += m.colorDelta.r * dt;
+        m.color.g += m.colorDelta.g * dt;
+        m.color.b += m.colorDelta.b * dt;
+        m.color.a += m.colorDelta.a * dt;
+        m.size = std::max(0.0f, m.size + m.sizeDelta * dt);
+        p.color = toColor(m.color);
+        p.size = m.size;
+        ++i;
+    }
+}
+
+namespace {
+
+// The texture named in a description lies beside it.
+std::string textureBeside(const std::string& name, const std::string& texture) {
+    if (texture.empty() || texture.front() == '/') {
+        return texture;
+    }
+    const auto slash = name.find_last_of('/');
+    return slash == std::string::npos ? texture : name.substr(0, slash + 1) + texture;
+}
+
+}  // namespace
+
+std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        logWarning("particle file \"%s\" is missing or unreadable", name.c_str());
+        return nullptr;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        logWarning("particle file \"%s\" could not be read", name.c_str());
+        return nullptr;
+    }
+    ReadResult r = readEmitterSettings(text.str());
+    if (!r.settings) {
+        logWarning("particle file \"%s\" is malformed: %s", name.c_str(), r.error.c_str());
+        return nullptr;
+    }
+    std::string texture = textureBeside(name, r.settings->textureFileName);
+    return std::make_unique<GravityEmitter>(std::move(*r.settings), seedFromName(name),
+                                            std::move(texture));
+}
+
+namespace {
+
+std::unique_ptr<ParticleEmitter> makeEmitter(const std::string& path, const std::string& name) {
+    return loadEmitter(path, name);
+}
+
+}  // namespace
+
+void install() {
+    setParticleEmitterFactory(&makeEmitter);
+}
+
+}  // namespace engine::particles

@@ -1,0 +1,68 @@
+// Gravity-mode particle emitter: a fixed pool, a seeded generator, no allocation per step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/sprite.h"
+#include "engine/particles/plist_reader.h"
+
+namespace engine::particles {
+
+// Small deterministic generator, so a seed gives the same particles on every platform.
+class Random {
+  public:
+    explicit Random(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next();
+    // -1 .. 1
+    float signedUnit();
+
+  private:
+    std::uint64_t state_ = 0;
+};
+
+std::uint64_t seedFromName(const std::string& name);
+
+class GravityEmitter final : public ParticleEmitter {
+  public:
+    GravityEmitter(EmitterSettings settings, std::uint64_t seed, std::string textureFile);
+
+    void update(float dt) override;
+    const std::vector<Particle>& particles() const override { return particles_; }
+    bool additiveBlending() const override { return settings_.blendAdditive; }
+    const std::string& textureFile() const override { return textureFile_; }
+
+    const EmitterSettings& settings() const { return settings_; }
+    // False once a limited emission time has passed.
+    bool isEmitting() const { return emitting_; }
+    std::size_t capacity() const { return particles_.capacity(); }
+
+  private:
+    struct Motion {
+        Vec2 velocity{};
+        float life = 0.0f;
+        ColorF color{};
+        ColorF colorDelta{};
+        float size = 0.0f;
+        float sizeDelta = 0.0f;
+    };
+    void emitOne();
+
+    EmitterSettings settings_;
+    Random random_;
+    std::string textureFile_;
+    std::vector<Particle> particles_;
+    std::vector<Motion> motion_;
+    float emitAccumulator_ = 0.0f;
+    float elapsed_ = 0.0f;
+    bool emitting_ = true;
+};
+
+// Reads the file at `path` (`name` is the asset name, used in messages, for the seed and to
+// find the texture beside the file). nullptr, with one log line naming the file, when the file
+// is missing or malformed.
+std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name);
+
+}  // namespace engine::particles

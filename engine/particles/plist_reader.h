@@ -1,0 +1,57 @@
+// Strict reader of particle descriptions written as property lists (text in, settings out).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/core/geometry.h"
+
+namespace engine::particles {
+
+struct ColorF {
+    float r = 1.0f;
+    float g = 1.0f;
+    float b = 1.0f;
+    float a = 1.0f;
+    friend bool operator==(const ColorF&, const ColorF&) = default;
+};
+
+// One emitter's look and behaviour; every value is already clamped to its valid range.
+struct EmitterSettings {
+    static constexpr int kMaxParticlesLimit = 2000;
+
+    int maxParticles = 100;
+    float duration = -1.0f;  // seconds of emission; negative = forever
+    float lifespan = 1.0f;
+    float lifespanVariance = 0.0f;
+    float angle = 90.0f;  // degrees, counter-clockwise from +x
+    float angleVariance = 0.0f;
+    float speed = 100.0f;
+    float speedVariance = 0.0f;
+    Vec2 gravity{};
+    ColorF startColor{1.0f, 1.0f, 1.0f, 1.0f};
+    ColorF startColorVariance{0.0f, 0.0f, 0.0f, 0.0f};
+    ColorF finishColor{1.0f, 1.0f, 1.0f, 0.0f};
+    ColorF finishColorVariance{0.0f, 0.0f, 0.0f, 0.0f};
+    float startSize = 16.0f;
+    float startSizeVariance = 0.0f;
+    // Negative: the particle keeps its start size (the format's own convention).
+    float finishSize = -1.0f;
+    float finishSizeVariance = 0.0f;
+    float emissionRate = 100.0f;  // particles per second
+    Vec2 sourcePositionVariance{};
+    bool blendAdditive = false;
+    std::string textureFileName;
+};
+
+struct ReadResult {
+    std::optional<EmitterSettings> settings;
+    std::string error;  // set when settings is empty
+};
+
+// Parses a whole file's text. Structure and types are checked strictly; unknown keys are
+// ignored, missing keys keep their defaults, out-of-range values are clamped.
+ReadResult readEmitterSettings(std::string_view text);
+
+}  // namespace engine::particles

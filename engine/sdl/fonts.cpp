@@ -1,0 +1,112 @@
+// Font cache and TrueType text measurement.
+#include "engine/sdl/fonts.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/sdl/handles.h"
+
+namespace engine::sdl {
+namespace {
+
+struct FontCache {
+    // Keyed by resolved path and point size; a null entry remembers a file that failed.
+    std::map<std::pair<std::string, int>, FontPtr> fonts;
+    std::set<std::string> reported;
+    bool fallbackReported = false;
+};
+
+FontCache& cache() {
+    static FontCache c;
+    return c;
+}
+
+bool ensureTtf() {
+    if (TTF_WasInit() > 0) {
+        return true;
+    }
+    if (TTF_Init() != 0) {
+        logWarning("cannot start the TrueType renderer: %s", TTF_GetError());
+        return false;
+    }
+    return true;
+}
+
+TTF_Font* open(const std::string& path, int points) {
+    auto& fonts = cache().fonts;
+    const auto key = std::make_pair(path, points);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        it = fonts.emplace(key, FontPtr(TTF_OpenFont(path.c_str(), points))).first;
+    }
+    return it->second.get();
+}
+
+}  // namespace
+
+TTF_Font* fontFor(const std::string& fontFile, float size) {
+    if (!ensureTtf()) {
+        return nullptr;
+    }
+    const int points = std::max(1, static_cast<int>(std::lround(size)));
+    FontCache& c = cache();
+    if (!fontFile.empty()) {
+        if (TTF_Font* f = open(Assets::instance().pathOf(fontFile), points)) {
+            return f;
+        }
+    }
+    TTF_Font* fallback = open(kFallbackFontPath, points);
+    if (c.reported.insert(fontFile).second) {
+        if (fallback != nullptr) {
+            logWarning("font \"%s\" is missing or unreadable; using DejaVuSans", fontFile.c_str());
+        } else {
+            logWarning("font \"%s\" is missing or unreadable and so is %s; text is not drawn",
+                       fontFile.c_str(), kFallbackFontPath);
+        }
+    }
+    return fallback;
+}
+
+void closeFonts() {
+    FontCache& c = cache();
+    c.fonts.clear();
+    c.reported.clear();
+}
+
+SizeF measureText(TTF_Font* font, const std::string& text) {
+    int lines = 0;
+    int widest = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end == std::string::npos ? end : end - start);
+        int w = 0;
+        int h = 0;
+        if (!line.empty() && TTF_SizeUTF8(font, line.c_str(), &w, &h) == 0) {
+            widest = std::max(widest, w);
+        }
+        ++lines;
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const int height = lines == 1 ? TTF_FontHeight(font)
+                                  : (lines - 1) * TTF_FontLineSkip(font) + TTF_FontHeight(font);
+    return {static_cast<float>(widest), static_cast<float>(height)};
+}
+
+SizeF TrueTypeMeasurer::measure(const std::string& text, const std::string& fontFile,
+                                float fontSize) {
+    TTF_Font* font = fontFor(fontFile, fontSize);
+    if (font == nullptr) {
+        return estimateTextSize(text, fontSize);
+    }
+    return measureText(font, text);
+}
+
+}  // namespace engine::sdl

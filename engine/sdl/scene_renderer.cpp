@@ -1,0 +1,461 @@
+// Scene-graph drawing: sprites, buttons, bars, labels and particles, plus the two transitions.
+#include "engine/sdl/scene_renderer.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/menu.h"
+#include "engine/core/node.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/sprite.h"
+#include "engine/sdl/fonts.h"
+
+namespace engine::sdl {
+namespace {
+
+constexpr RectF kWhole{0.0f, 0.0f, 1.0f, 1.0f};
+
+std::uint8_t alphaByte(float alpha) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+}
+
+SDL_Color tint(Color3B c, std::uint8_t opacity) {
+    return {c.r, c.g, c.b, opacity};
+}
+
+std::uint8_t modulate(std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>((static_cast<unsigned>(a) * b + 127u) / 255u);
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer) {}
+
+SceneRenderer::~SceneRenderer() = default;
+
+void SceneRenderer::clearTextures() {
+    pictures_.clear();
+    labels_.clear();
+    dot_.reset();
+    for (auto& t : targets_) {
+        t.reset();
+    }
+    targetWidth_ = targetHeight_ = 0;
+    targetsFailed_ = false;
+}
+
+const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
+    auto it = pictures_.find(name);
+    if (it != pictures_.end()) {
+        return it->second.texture ? &it->second : nullptr;
+    }
+    Picture& entry = pictures_[name];
+    // The asset table has already said (once) when the file is missing or not a picture.
+    if (name.empty() || !Assets::instance().pictureIsReadable(name)) {
+        return nullptr;
+    }
+    const std::string path = Assets::instance().pathOf(name);
+    SurfacePtr surface(IMG_Load(path.c_str()));
+    if (!surface) {
+        logWarning("picture \"%s\" cannot be decoded: %s", name.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+    if (!entry.texture) {
+        logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+    entry.width = surface->w;
+    entry.height = surface->h;
+    return &entry;
+}
+
+SDL_Texture* SceneRenderer::softDot() {
+    if (dot_) {
+        return dot_.get();
+    }
+    constexpr int kSize = 32;
+    SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!surface) {
+        return nullptr;
+    }
+    SDL_LockSurface(surface.get());
+    for (int y = 0; y < kSize; ++y) {
+        auto* row =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < kSize; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / (kSize / 2.0f) - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / (kSize / 2.0f) - 1.0f;
+            const float fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            row[x] = SDL_MapRGBA(surface->format, 255, 255, 255, alphaByte(fall * fall * 1.5f));
+        }
+    }
+    SDL_UnlockSurface(surface.get());
+    dot_.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+    if (dot_) {
+        SDL_SetTextureScaleMode(dot_.get(), SDL_ScaleModeLinear);
+    }
+    return dot_.get();
+}
+
+void SceneRenderer::drawFrame() {
+    int width = 0;
+    int height = 0;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    outputHeight_ = height;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+
+    ScreenManager& screens = ScreenManager::instance();
+    Scene* running = screens.runningScene();
+    Scene* outgoing = screens.outgoingScene();
+    if (screens.inTransition() && outgoing != nullptr) {
+        const float p = std::clamp(screens.transitionProgress(), 0.0f, 1.0f);
+        switch (screens.currentTransition().kind) {
+            case Transition::Kind::Fade:
+                // Through black: the old scene darkens to the midpoint, the new one comes back.
+                if (p < 0.5f) {
+                    drawTree(outgoing);
+                    fillBlack(p * 2.0f);
+                } else {
+                    drawTree(running);
+                    fillBlack((1.0f - p) * 2.0f);
+                }
+                break;
+            case Transition::Kind::CrossFade:
+                drawCrossFade(outgoing, running, p, width, height);
+                break;
+            case Transition::Kind::None:
+                drawTree(running);
+                break;
+        }
+    } else {
+        drawTree(running);
+    }
+    sweepLabels();
+}
+
+void SceneRenderer::fillBlack(float alpha) {
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, alphaByte(alpha));
+    SDL_RenderFillRect(renderer_, nullptr);
+}
+
+void SceneRenderer::drawCrossFade(Scene* outgoing, Scene* incoming, float progress, int width,
+                                  int height) {
+    if (targetWidth_ != width || targetHeight_ != height) {
+        for (auto& t : targets_) {
+            t.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                      width, height));
+        }
+        targetWidth_ = width;
+        targetHeight_ = height;
+        const bool ok = targets_[0] && targets_[1];
+        if (!ok && !targetsFailed_) {
+            logWarning("no render targets (%s); cross-fades are drawn as cuts", SDL_GetError());
+        }
+        targetsFailed_ = !ok;
+    }
+    if (targetsFailed_) {
+        drawTree(progress < 0.5f ? outgoing : incoming);
+        return;
+    }
+    Scene* scenes[2] = {outgoing, incoming};
+    for (int i = 0; i < 2; ++i) {
+        SDL_SetRenderTarget(renderer_, targets_[i].get());
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        drawTree(scenes[i]);
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(targets_[0].get(), SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, targets_[0].get(), nullptr, nullptr);
+    SDL_SetTextureBlendMode(targets_[1].get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(targets_[1].get(), alphaByte(progress));
+    SDL_RenderCopy(renderer_, targets_[1].get(), nullptr, nullptr);
+}
+
+void SceneRenderer::drawTree(Node* root) {
+    if (root == nullptr) {
+        return;
+    }
+    int width = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &outputHeight_);
+    drawNode(*root);
+}
+
+void SceneRenderer::drawNode(Node& node) {
+    if (!node.isVisible()) {
+        return;
+    }
+    const Affine world = node.worldTransform();
+    // Scaled to zero on either axis: neither the node nor anything under it covers a pixel.
+    if (world.determinant() == 0.0f) {
+        return;
+    }
+    const SizeF size = node.contentSize();
+    const RectF box{0.0f, 0.0f, size.width, size.height};
+    switch (node.kind()) {
+        case NodeKind::Sprite:
+            if (node.opacity() > 0) {
+                if (const Picture* p = picture(static_cast<Sprite&>(node).picture())) {
+                    drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
+                             tint(node.color(), node.opacity()));
+                }
+            }
+            break;
+        case NodeKind::ImageButton:
+            if (node.opacity() > 0) {
+                if (const Picture* p = picture(static_cast<ImageButton&>(node).currentPicture())) {
+                    drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
+                             tint(node.color(), node.opacity()));
+                }
+            }
+            break;
+        case NodeKind::ProgressBar: {
+            auto& bar = static_cast<ProgressBar&>(node);
+            Sprite* sprite = bar.sprite();
+            if (sprite != nullptr && node.opacity() > 0) {
+                if (const Picture* p = picture(sprite->picture())) {
+                    const RectF f = bar.shownFraction();
+                    const SizeF s = size.width > 0.0f ? size : sprite->contentSize();
+                    const RectF part{f.x * s.width, f.y * s.height, f.width * s.width,
+                                     f.height * s.height};
+                    if (part.hasArea()) {
+                        drawQuad(p->texture.get(), p->width, p->height, world, part, f,
+                                 tint(node.color(), node.opacity()));
+                    }
+                }
+            }
+            break;
+        }
+        case NodeKind::Label:
+            if (node.opacity() > 0) {
+                drawLabel(static_cast<TextLabel&>(node), world);
+            }
+            break;
+        case NodeKind::Particles:
+            drawParticles(static_cast<ParticleNode&>(node), world);
+            break;
+        default:
+            break;
+    }
+    for (const auto& child : node.children()) {
+        drawNode(*child);
+    }
+}
+
+void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, const Affine& world,
+                             const RectF& quad, const RectF& fraction, SDL_Color color) {
+    // Rounding leaves cos(90 degrees) a hair off zero; such a quad is still a plain rectangle.
+    Affine w = world;
+    const float largest = std::max({std::abs(w.a), std::abs(w.b), std::abs(w.c), std::abs(w.d)});
+    for (float* v : {&w.a, &w.b, &w.c, &w.d}) {
+        if (std::abs(*v) <= largest * 1e-5f) {
+            *v = 0.0f;
+        }
+    }
+    const bool upright = w.b == 0.0f && w.c == 0.0f;
+    const bool quarterTurn = w.a == 0.0f && w.d == 0.0f;
+    if (upright || quarterTurn) {
+        const SDL_Rect src{
+            static_cast<int>(std::lround(fraction.x * static_cast<float>(texWidth))),
+            static_cast<int>(std::lround((1.0f - fraction.top()) * static_cast<float>(texHeight))),
+            static_cast<int>(std::lround(fraction.width * static_cast<float>(texWidth))),
+            static_cast<int>(std::lround(fraction.height * static_cast<float>(texHeight)))};
+        if (src.w <= 0 || src.h <= 0) {
+            return;
+        }
+        SDL_SetTextureColorMod(texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(texture, color.a);
+        if (upright) {
+            // The common case: a plain copy, mirrored for negative scales.
+            const Vec2 p = toScreen(w.apply({quad.left(), quad.bottom()}));
+            const Vec2 q = toScreen(w.apply({quad.right(), quad.top()}));
+            const SDL_FRect dst{std::min(p.x, q.x), std::min(p.y, q.y), std::abs(q.x - p.x),
+                                std::abs(q.y - p.y)};
+            const int flip =
+                (w.a < 0.0f ? SDL_FLIP_HORIZONTAL : 0) | (w.d < 0.0f ? SDL_FLIP_VERTICAL : 0);
+            if (flip == 0) {
+                SDL_RenderCopyF(renderer_, texture, &src, &dst);
+            } else {
+                SDL_RenderCopyExF(renderer_, texture, &src, &dst, 0.0, nullptr,
+                                  static_cast<SDL_RendererFlip>(flip));
+            }
+            return;
+        }
+        // A quarter turn clockwise after scales (-b, c). Drawn as a rotated copy: the software
+        // renderer turns axis-swapped geometry into an unrotated copy.
+        const float sx = -w.b;
+        const float sy = w.c;
+        const Vec2 centre =
+            toScreen(w.apply({quad.x + quad.width / 2.0f, quad.y + quad.height / 2.0f}));
+        const float width = std::abs(sx) * quad.width;
+        const float height = std::abs(sy) * quad.height;
+        const SDL_FRect dst{centre.x - width / 2.0f, centre.y - height / 2.0f, width, height};
+        const int flip =
+            (sx < 0.0f ? SDL_FLIP_HORIZONTAL : 0) | (sy < 0.0f ? SDL_FLIP_VERTICAL : 0);
+        SDL_RenderCopyExF(renderer_, texture, &src, &dst, 90.0, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+        return;
+    }
+    // Rotated or sheared: four exactly transformed corners.
+    const float u0 = fraction.left();
+    const float u1 = fraction.right();
+    const float vBottom = 1.0f - fraction.bottom();
+    const float vTop = 1.0f - fraction.top();
+    auto corner = [&](float x, float y, float u, float v) {
+        const Vec2 p = toScreen(w.apply({x, y}));
+        return SDL_Vertex{{p.x, p.y}, color, {u, v}};
+    };
+    const SDL_Vertex v[4] = {corner(quad.left(), quad.bottom(), u0, vBottom),
+                             corner(quad.right(), quad.bottom(), u1, vBottom),
+                             corner(quad.right(), quad.top(), u1, vTop),
+                             corner(quad.left(), quad.top(), u0, vTop)};
+    static constexpr int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(renderer_, texture, v, 4, kIndices, 6);
+}
+
+const SceneRenderer::LabelTexture* SceneRenderer::labelTexture(TextLabel& label) {
+    auto it = labels_.find(&label);
+    const bool fresh = it != labels_.end() && !it->second.owner.expired() &&
+                       it->second.revision == label.revision() &&
+                       it->second.fontFile == label.fontFile() &&
+                       it->second.fontSize == label.fontSize() && it->second.color == label.color();
+    if (fresh) {
+        return &it->second;
+    }
+    LabelTexture& entry = labels_[&label];
+    entry = LabelTexture{};
+    entry.owner = label.weak_from_this();
+    entry.revision = label.revision();
+    entry.fontFile = label.fontFile();
+    entry.fontSize = label.fontSize();
+    entry.color = label.color();
+    TTF_Font* font = fontFor(label.fontFile(), label.fontSize());
+    if (font == nullptr || label.text().empty()) {
+        return &entry;
+    }
+    ++labelRasterizations_;
+    const SDL_Color c{label.color().r, label.color().g, label.color().b, 255};
+    SurfacePtr surface;
+    if (label.text().find('\n') == std::string::npos) {
+        surface.reset(TTF_RenderUTF8_Blended(font, label.text().c_str(), c));
+    } else {
+        const int align = label.hAlign() == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+                          : label.hAlign() == HAlign::Center ? TTF_WRAPPED_ALIGN_CENTER
+                                                             : TTF_WRAPPED_ALIGN_RIGHT;
+        TTF_SetFontWrappedAlign(font, align);
+        surface.reset(TTF_RenderUTF8_Blended_Wrapped(font, label.text().c_str(), c, 0));
+    }
+    if (!surface) {
+        return &entry;
+    }
+    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+    if (entry.texture) {
+        SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+        entry.width = surface->w;
+        entry.height = surface->h;
+    }
+    return &entry;
+}
+
+void SceneRenderer::drawLabel(TextLabel& label, const Affine& world) {
+    const LabelTexture* t = labelTexture(label);
+    if (t == nullptr || !t->texture) {
+        return;
+    }
+    const SizeF box = label.contentSize();
+    const auto tw = static_cast<float>(t->width);
+    const auto th = static_cast<float>(t->height);
+    float x = 0.0f;
+    if (label.hAlign() == HAlign::Center) {
+        x = (box.width - tw) / 2.0f;
+    } else if (label.hAlign() == HAlign::Right) {
+        x = box.width - tw;
+    }
+    float y = box.height - th;
+    if (label.vAlign() == VAlign::Center) {
+        y = (box.height - th) / 2.0f;
+    } else if (label.vAlign() == VAlign::Bottom) {
+        y = 0.0f;
+    }
+    // The colour is in the texture already; only the opacity modulates it.
+    drawQuad(t->texture.get(), t->width, t->height, world, {x, y, tw, th}, kWhole,
+             {255, 255, 255, label.opacity()});
+}
+
+void SceneRenderer::drawParticles(ParticleNode& node, const Affine& w) {
+    ParticleEmitter* emitter = node.emitter();
+    if (emitter == nullptr || emitter->particles().empty() || node.opacity() == 0) {
+        return;
+    }
+    SDL_Texture* texture = nullptr;
+    if (!emitter->textureFile().empty()) {
+        if (const Picture* p = picture(emitter->textureFile())) {
+            texture = p->texture.get();
+        }
+    }
+    if (texture == nullptr) {
+        texture = softDot();
+    }
+    if (texture == nullptr) {
+        return;
+    }
+    const auto& particles = emitter->particles();
+    vertices_.clear();
+    indices_.clear();
+    const Color3B tintColor = node.color();
+    const std::uint8_t opacity = node.opacity();
+    for (const Particle& p : particles) {
+        if (p.size <= 0.0f || p.color.a == 0) {
+            continue;
+        }
+        const float h = p.size / 2.0f;
+        // Clockwise in a y-up space.
+        const float rad = p.rotation * std::numbers::pi_v<float> / 180.0f;
+        const float cs = std::cos(rad);
+        const float sn = std::sin(rad);
+        const SDL_Color color{modulate(p.color.r, tintColor.r), modulate(p.color.g, tintColor.g),
+                              modulate(p.color.b, tintColor.b), modulate(p.color.a, opacity)};
+        const auto base = static_cast<int>(vertices_.size());
+        static constexpr float kCorners[4][4] = {
+            {-1, -1, 0, 1}, {1, -1, 1, 1}, {1, 1, 1, 0}, {-1, 1, 0, 0}};
+        for (const auto& c : kCorners) {
+            const float lx = c[0] * h;
+            const float ly = c[1] * h;
+            const Vec2 local{p.position.x + lx * cs + ly * sn, p.position.y - lx * sn + ly * cs};
+            const Vec2 s = toScreen(w.apply(local));
+            vertices_.push_back({{s.x, s.y}, color, {c[2], c[3]}});
+        }
+        for (int i : {0, 1, 2, 0, 2, 3}) {
+            indices_.push_back(base + i);
+        }
+    }
+    if (indices_.empty()) {
+        return;
+    }
+    SDL_SetTextureBlendMode(texture,
+                            emitter->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
+                       indices_.data(), static_cast<int>(indices_.size()));
+}
+
+void SceneRenderer::sweepLabels() {
+    std::erase_if(labels_, [](const auto& kv) { return kv.second.owner.expired(); });
+}
+
+}  // namespace engine::sdl

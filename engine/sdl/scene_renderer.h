@@ -1,0 +1,92 @@
+// Draws the screen manager's scenes through an SDL_Renderer (window or software surface).
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/geometry.h"
+#include "engine/sdl/handles.h"
+
+namespace engine {
+class Node;
+class Scene;
+class TextLabel;
+class ParticleNode;
+}  // namespace engine
+
+namespace engine::sdl {
+
+class SceneRenderer {
+  public:
+    // Not owned; it must outlive this object (textures made here belong to it).
+    explicit SceneRenderer(SDL_Renderer* renderer);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Clears to black and draws the current frame: the running scene, or both scenes of a
+    // running transition.
+    void drawFrame();
+    // Draws one tree onto the current target without clearing it.
+    void drawTree(Node* root);
+
+    SDL_Renderer* renderer() const { return renderer_; }
+    // Labels turned into textures so far; a frame in which no label changed adds nothing.
+    std::uint64_t labelRasterizations() const { return labelRasterizations_; }
+    std::size_t cachedLabelCount() const { return labels_.size(); }
+    // Forgets every texture (after the asset folder changed, or the device lost them).
+    void clearTextures();
+
+  private:
+    struct Picture {
+        TexturePtr texture;
+        int width = 0;
+        int height = 0;
+    };
+    struct LabelTexture {
+        std::weak_ptr<Node> owner;  // expired: the label is gone (or the address was reused)
+        TexturePtr texture;
+        int width = 0;
+        int height = 0;
+        std::uint64_t revision = 0;
+        std::string fontFile;
+        float fontSize = 0.0f;
+        Color3B color{};
+    };
+
+    const Picture* picture(const std::string& name);
+    SDL_Texture* softDot();
+    void drawNode(Node& node);
+    // Draws the part `fraction` (of the node-space rectangle `content`, origin bottom-left) of
+    // a texture through the node's world transform.
+    void drawQuad(SDL_Texture* texture, int texWidth, int texHeight, const Affine& world,
+                  const RectF& quad, const RectF& fraction, SDL_Color color);
+    void drawLabel(TextLabel& label, const Affine& world);
+    void drawParticles(ParticleNode& node, const Affine& world);
+    void drawCrossFade(Scene* outgoing, Scene* incoming, float progress, int width, int height);
+    void fillBlack(float alpha);
+    const LabelTexture* labelTexture(TextLabel& label);
+    void sweepLabels();
+    Vec2 toScreen(Vec2 p) const { return {p.x, static_cast<float>(outputHeight_) - p.y}; }
+
+    SDL_Renderer* renderer_ = nullptr;
+    int outputHeight_ = 0;
+    std::unordered_map<std::string, Picture> pictures_;
+    std::unordered_map<const TextLabel*, LabelTexture> labels_;
+    TexturePtr dot_;
+    std::array<TexturePtr, 2> targets_;
+    int targetWidth_ = 0;
+    int targetHeight_ = 0;
+    bool targetsFailed_ = false;
+    std::vector<SDL_Vertex> vertices_;
+    std::vector<int> indices_;
+    std::uint64_t labelRasterizations_ = 0;
+};
+
+}  // namespace engine::sdl

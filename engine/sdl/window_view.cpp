@@ -1,0 +1,75 @@
+// SDL window, its renderer (accelerated when there is one) and the point mapping for input.
+#include "engine/sdl/window_view.h"
+
+#include "engine/core/log.h"
+#include "engine/sdl/backend.h"
+
+namespace engine::sdl {
+
+std::unique_ptr<WindowView> WindowView::open(const std::string& title,
+                                             const WindowOptions& options) {
+    if (!initOffscreen()) {
+        return nullptr;
+    }
+    std::unique_ptr<WindowView> view(new WindowView());
+    view->title_ = title;
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    int width = options.width;
+    int height = options.height;
+    if (options.fullscreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_DisplayMode mode{};
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+            width = mode.w;
+            height = mode.h;
+        }
+    }
+    view->window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                         SDL_WINDOWPOS_CENTERED, width, height, flags));
+    if (!view->window_) {
+        logWarning("cannot open a %d x %d window: %s", width, height, SDL_GetError());
+        return nullptr;
+    }
+    view->renderer_.reset(SDL_CreateRenderer(
+        view->window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
+    if (!view->renderer_) {
+        logWarning("no accelerated renderer (%s); drawing in software", SDL_GetError());
+        view->renderer_.reset(SDL_CreateRenderer(view->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        view->software_ = true;
+    }
+    if (!view->renderer_) {
+        logWarning("cannot draw into the window: %s", SDL_GetError());
+        return nullptr;
+    }
+    view->scene_ = std::make_unique<SceneRenderer>(view->renderer_.get());
+    view->refreshSize();
+    return view;
+}
+
+WindowView::~WindowView() {
+    scene_.reset();  // textures before their renderer
+    renderer_.reset();
+    window_.reset();
+}
+
+void WindowView::refreshSize() {
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    drawableSize_ = {static_cast<float>(w), static_cast<float>(h)};
+    SDL_GetWindowSize(window_.get(), &w, &h);
+    windowSize_ = {static_cast<float>(w), static_cast<float>(h)};
+}
+
+void WindowView::drawAndPresent() {
+    scene_->drawFrame();
+    SDL_RenderPresent(renderer_.get());
+}
+
+Vec2 WindowView::toViewPoint(int x, int y) const {
+    const float sx = windowSize_.width > 0.0f ? drawableSize_.width / windowSize_.width : 1.0f;
+    const float sy = windowSize_.height > 0.0f ? drawableSize_.height / windowSize_.height : 1.0f;
+    return {static_cast<float>(x) * sx, drawableSize_.height - static_cast<float>(y) * sy};
+}
+
+}  // namespace engine::sdl

@@ -1,0 +1,87 @@
+// Level scene lifecycle: factories, set-up of the design space and the enter hook.
+#include "game/level/level_scene.h"
+
+#include "engine/core/screen_manager.h"
+
+namespace game {
+namespace {
+
+constexpr std::array<const char*, kLevelCount + 1> kScreenNames = {
+    "",        "Level_1", "Level_2", "Level_3", "Level_4", "Level_5",
+    "Level_6", "Level_7", "Level_8", "Level_9", "Level_10"};
+
+}  // namespace
+
+template <int N>
+const char* LevelScene<N>::screenClassName() {
+    return kScreenNames[N];
+}
+
+template <int N>
+engine::Scene* LevelScene<N>::createScene() {
+    return engine::Layer::createScreenScene<LevelScene>(screenClassName());
+}
+
+template <int N>
+LevelScene<N>* LevelScene<N>::create() {
+    return engine::Layer::createScreen<LevelScene>(screenClassName());
+}
+
+template <int N>
+bool LevelScene<N>::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    designSpace.fill(engine::ScreenManager::instance().visibleSize());
+    return true;
+}
+
+// Also run again on Resume: a new listener replaces the one the pause panel removed.
+template <int N>
+void LevelScene<N>::onEnter() {
+    engine::Layer::onEnter();
+    levelTouchListener = registerTouchHandlers();
+}
+
+template <int N>
+bool LevelScene<N>::onTouchBegan(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {
+    return false;
+}
+
+template <int N>
+void LevelScene<N>::onTouchMoved(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {}
+
+template <int N>
+void LevelScene<N>::onTouchEnded(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {}
+
+template class LevelScene<1>;
+template class LevelScene<2>;
+template class LevelScene<3>;
+template class LevelScene<4>;
+template class LevelScene<5>;
+template class LevelScene<6>;
+template class LevelScene<7>;
+template class LevelScene<8>;
+template class LevelScene<9>;
+template class LevelScene<10>;
+
+engine::Scene* createLevelScene(int n) {
+    using Factory = engine::Scene* (*)();
+    static constexpr std::array<Factory, kLevelCount + 1> kFactories = {nullptr,
+                                                                        Level_1::createScene,
+                                                                        Level_2::createScene,
+                                                                        Level_3::createScene,
+                                                                        Level_4::createScene,
+                                                                        Level_5::createScene,
+                                                                        Level_6::createScene,
+                                                                        Level_7::createScene,
+                                                                        Level_8::createScene,
+                                                                        Level_9::createScene,
+                                                                        Level_10::createScene};
+    if (n < 1 || n > kLevelCount) {
+        return nullptr;
+    }
+    return kFactories[static_cast<std::size_t>(n)]();
+}
+
+}  // namespace game

@@ -1,0 +1,202 @@
+// Level select: pages, arrows, the (never shown) lock pictures and the tap that starts a level.
+#include "game/screens/level_screen.h"
+
+#include <cstdio>
+
+#include "engine/core/actions.h"
+#include "engine/core/log.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/services.h"
+#include "engine/core/settings.h"
+#include "game/level/level_scene.h"
+
+namespace game {
+namespace {
+
+constexpr int kPageSize = 5;
+constexpr int kPlacedLocks = 7;
+constexpr float kLevelFade = 1.0f;
+constexpr std::uint8_t kOpaque = 255;
+constexpr std::uint8_t kDimmed = 100;
+
+// The five slots of a page, shared by both pages.
+constexpr std::array<engine::Vec2, kPageSize> kSlots = {
+    {{243, 447}, {505, 447}, {772, 447}, {354, 244}, {664, 244}}};
+
+engine::Vec2 slotOfLevel(int level) {
+    return kSlots[static_cast<std::size_t>((level - 1) % kPageSize)];
+}
+
+// Locks 1 and 2 belong to page 1, locks 3 .. 7 to page 2.
+bool lockOnFirstPage(int lock) {
+    return lock <= 2;
+}
+
+}  // namespace
+
+engine::Scene* LevelScreen::createScene() {
+    return engine::Layer::createScreenScene<LevelScreen>("LevelScreen");
+}
+
+LevelScreen* LevelScreen::create() {
+    return engine::Layer::createScreen<LevelScreen>("LevelScreen");
+}
+
+bool LevelScreen::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    designSpace.fill(engine::ScreenManager::instance().visibleSize());
+    engine::ads().showFullScreenAd();
+
+    background = engine::Sprite::create("levelscreenBg.png");
+    background->setPosition(designSpace.centre());
+    designSpace.fit(*background);
+    addChild(background, 0);
+
+    nextArrow = engine::Sprite::create("levelscreenNExt.png");
+    nextArrow->setPosition(designSpace.point(833, 96));
+    designSpace.fit(*nextArrow);
+    nextArrow->setOpacity(kOpaque);
+    addChild(nextArrow, 0);
+
+    // Dimmed: page 1 comes first.
+    previousArrow = engine::Sprite::create("levelscreenPrevious.png");
+    previousArrow->setPosition(designSpace.point(176, 96));
+    designSpace.fit(*previousArrow);
+    previousArrow->setOpacity(kDimmed);
+    addChild(previousArrow, 0);
+
+    title = engine::Sprite::create("Level-Screen.png");
+    title->setPosition(designSpace.point(506, 624));
+    designSpace.fit(*title);
+    addChild(title, 0);
+
+    for (int level = 1; level <= kLevelCount; ++level) {
+        char picture[32];
+        std::snprintf(picture, sizeof picture, "levelscreen%d.png", level);
+        auto*& thumbnail = thumbnails[static_cast<std::size_t>(level)];
+        thumbnail = engine::Sprite::create(picture);
+        designSpace.hide(*thumbnail);
+        thumbnail->setOpacity(kOpaque);
+        addChild(thumbnail, 5);
+    }
+    for (int level = 1; level <= kLevelCount; ++level) {
+        const engine::Vec2 slot = slotOfLevel(level);
+        thumbnails[static_cast<std::size_t>(level)]->setPosition(designSpace.point(slot.x, slot.y));
+    }
+
+    auto* particles = engine::ParticleNode::create("levelscreen.plist");
+    particles->setPosition(designSpace.visibleSize.width / 2, 300 * designSpace.designScaleY);
+    designSpace.fit(*particles);
+    addChild(particles, 11);
+
+    // Locks are built invisible (opacity 0) and no tap tests them: every level can be started.
+    // Lock k stands on the slot of level k + 3; locks 8 .. 10 are never placed.
+    for (int lock = 1; lock <= kLevelCount; ++lock) {
+        auto*& picture = locks[static_cast<std::size_t>(lock)];
+        picture = engine::Sprite::create("levelscreenLock.png");
+        designSpace.hide(*picture);
+        picture->setOpacity(0);
+        addChild(picture, 5);
+    }
+    for (int lock = 1; lock <= kPlacedLocks; ++lock) {
+        const engine::Vec2 slot = slotOfLevel(lock + 3);
+        locks[static_cast<std::size_t>(lock)]->setPosition(designSpace.point(slot.x, slot.y));
+    }
+
+    level5method();
+
+    IS_levelcomlete = engine::SettingsStore::instance().getInt(kKeyLevelNo, 0);
+    engine::logDebug("GET_LEVEL_NO==Level_SCreen=%d", IS_levelcomlete);
+    const int completed = IS_levelcomlete;
+    if (completed >= 3 && completed <= 9) {
+        for (int lock = 1; lock <= completed - 2; ++lock) {
+            locks[static_cast<std::size_t>(lock)]->setOpacity(0);
+        }
+    }
+    return true;
+}
+
+void LevelScreen::level5method() {
+    for (int level = 1; level <= kLevelCount; ++level) {
+        auto& thumbnail = *thumbnails[static_cast<std::size_t>(level)];
+        if (level <= kPageSize) {
+            designSpace.fit(thumbnail);
+        } else {
+            designSpace.hide(thumbnail);
+        }
+    }
+    for (int lock = 1; lock <= kPlacedLocks; ++lock) {
+        auto& picture = *locks[static_cast<std::size_t>(lock)];
+        if (lockOnFirstPage(lock)) {
+            designSpace.fit(picture);
+        } else {
+            designSpace.hide(picture);
+        }
+    }
+}
+
+void LevelScreen::level6method() {
+    for (int level = 1; level <= kLevelCount; ++level) {
+        auto& thumbnail = *thumbnails[static_cast<std::size_t>(level)];
+        if (level <= kPageSize) {
+            designSpace.hide(thumbnail);
+        } else {
+            designSpace.fit(thumbnail);
+        }
+    }
+    for (int lock = 1; lock <= kPlacedLocks; ++lock) {
+        auto& picture = *locks[static_cast<std::size_t>(lock)];
+        if (lockOnFirstPage(lock)) {
+            designSpace.hide(picture);
+        } else {
+            designSpace.fit(picture);
+        }
+    }
+}
+
+void LevelScreen::onEnter() {
+    engine::Layer::onEnter();
+    touchListener = registerTouchHandlers();
+}
+
+bool LevelScreen::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {
+    const engine::Vec2 at = touch.location;
+    if (boxHit(nextArrow, at)) {
+        playGuardedEffect(kClickSound);
+        level6method();
+        previousArrow->setOpacity(kOpaque);
+        nextArrow->setOpacity(kDimmed);
+    }
+    if (boxHit(previousArrow, at)) {
+        playGuardedEffect(kClickSound);
+        level5method();
+        nextArrow->setOpacity(kOpaque);
+        previousArrow->setOpacity(kDimmed);
+    }
+    for (int level = 1; level <= kLevelCount; ++level) {
+        engine::Sprite* thumbnail = thumbnails[static_cast<std::size_t>(level)];
+        if (!boxHit(thumbnail, at)) {
+            continue;
+        }
+        playGuardedEffect(kClickSound);
+        selectLevel(level);
+        engine::ScreenManager::instance().replaceScene(createLevelScene(level),
+                                                       engine::Transition::fade(kLevelFade));
+        // Level 1 pulses twice as fast as the others.
+        const float shrink = level == 1 ? 0.2f : 0.4f;
+        const float grow = level == 1 ? 0.4f : 0.8f;
+        thumbnail->runAction(engine::actions::sequence(engine::actions::scaleTo(shrink, 0.5f),
+                                                       engine::actions::scaleTo(grow, 1.0f)));
+    }
+    return true;
+}
+
+void LevelScreen::onTouchMoved(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {}
+
+void LevelScreen::onTouchEnded(engine::Touch& touch, engine::TouchEvent& /*event*/) {
+    engine::logDebug("Touch: %f %f", touch.location.x, touch.location.y);
+}
+
+}  // namespace game

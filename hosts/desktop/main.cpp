@@ -1,0 +1,294 @@
+// Desktop host: plays the game in an SDL window, driving frames, mouse touches and minimising.
+#include <SDL.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "engine/core/application.h"
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/services.h"
+#include "engine/core/settings.h"
+#include "engine/core/sprite.h"
+#include "engine/core/touch.h"
+#include "engine/particles/particles.h"
+#include "engine/sdl/audio_player.h"
+#include "engine/sdl/backend.h"
+#include "engine/sdl/log_ad_bridge.h"
+#include "engine/sdl/window_view.h"
+#include "game/app/native_entry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+    engine::sdl::WindowOptions window;
+    std::string assets;
+    std::string settings;
+};
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: hidden-objects [options]\n"
+                 "  --size WxH       window size in screen points (default 1024x768)\n"
+                 "  --fullscreen     fill the desktop\n"
+                 "  --assets DIR     asset folder (default: \"assets\" next to the program)\n"
+                 "  --settings FILE  settings file (default: "
+                 "$XDG_DATA_HOME/hidden-objects/settings.txt)\n"
+                 "  --help           this text\n");
+}
+
+std::string executableFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string defaultSettingsPath() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    fs::path base;
+    if (xdg != nullptr && xdg[0] != '\0') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = fs::path(home != nullptr && home[0] != '\0' ? home : ".") / ".local" / "share";
+    }
+    return (base / "hidden-objects" / "settings.txt").string();
+}
+
+bool parseSize(const char* text, int& width, int& height) {
+    int w = 0;
+    int h = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 16384 ||
+        h > 16384) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+// nullopt: stop with `exitCode` (0 after --help).
+std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            printUsage(stdout);
+            exitCode = 0;
+            return std::nullopt;
+        } else if (arg == "--fullscreen") {
+            o.window.fullscreen = true;
+        } else if (arg == "--size" && hasValue) {
+            if (!parseSize(argv[++i], o.window.width, o.window.height)) {
+                std::fprintf(stderr, "hidden-objects: bad --size \"%s\" (expected WxH)\n", argv[i]);
+                exitCode = 2;
+                return std::nullopt;
+            }
+        } else if (arg == "--assets" && hasValue) {
+            o.assets = argv[++i];
+        } else if (arg == "--settings" && hasValue) {
+            o.settings = argv[++i];
+        } else {
+            std::fprintf(stderr, "hidden-objects: unknown or incomplete option \"%s\"\n",
+                         arg.c_str());
+            printUsage(stderr);
+            exitCode = 2;
+            return std::nullopt;
+        }
+    }
+    if (o.assets.empty()) {
+        o.assets = (fs::path(executableFolder()) / "assets").string();
+    }
+    if (o.settings.empty()) {
+        o.settings = defaultSettingsPath();
+    }
+    return o;
+}
+
+class Host {
+  public:
+    explicit Host(engine::sdl::WindowView* view) : view_(view) {}
+
+    // Runs until the window is closed.
+    void run() {
+        auto& screens = engine::ScreenManager::instance();
+        const Uint64 ticksPerSecond = SDL_GetPerformanceFrequency();
+        Uint64 next = SDL_GetPerformanceCounter();
+        while (!quit_) {
+            if (!screens.frameLoopRunning()) {
+                // Stopped (in the background): no frames, only events.
+                SDL_Event e;
+                if (SDL_WaitEvent(&e) != 0) {
+                    handle(e);
+                }
+                next = SDL_GetPerformanceCounter();
+                continue;
+            }
+            SDL_Event e;
+            while (SDL_PollEvent(&e) != 0) {
+                handle(e);
+            }
+            if (quit_ || !screens.frameLoopRunning()) {
+                continue;
+            }
+            const double interval =
+                screens.frameInterval() > 0.0 ? screens.frameInterval() : 1.0 / 60.0;
+            screens.stepFrame(interval);
+            view_->drawAndPresent();
+
+            next += static_cast<Uint64>(interval * static_cast<double>(ticksPerSecond));
+            const Uint64 now = SDL_GetPerformanceCounter();
+            if (now < next) {
+                const Uint64 waitMs = (next - now) * 1000 / ticksPerSecond;
+                if (waitMs > 0) {
+                    SDL_Delay(static_cast<Uint32>(waitMs));
+                }
+            } else if (now - next > ticksPerSecond / 4) {
+                next = now;  // far behind (a stall): do not try to catch up
+            }
+        }
+    }
+
+  private:
+    void handle(const SDL_Event& e) {
+        auto& screens = engine::ScreenManager::instance();
+        switch (e.type) {
+            case SDL_QUIT:
+                quit_ = true;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.windowID != view_->windowId()) {
+                    break;
+                }
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && !minimised_) {
+                    minimised_ = true;
+                    if (pressed_) {
+                        pressed_ = false;
+                        screens.touchCancelled(0, last_);
+                    }
+                    engine::notifyEnteredBackground();
+                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && minimised_) {
+                    minimised_ = false;
+                    engine::notifyWillEnterForeground();
+                } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                           e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+                    view_->refreshSize();
+                } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                    quit_ = true;
+                }
+                break;
+            // Touch screens also send mouse events marked SDL_TOUCH_MOUSEID; only real mouse
+            // events count, and finger events are not handled, so a press arrives once.
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+                    !pressed_) {
+                    pressed_ = true;
+                    last_ = view_->toViewPoint(e.button.x, e.button.y);
+                    screens.touchBegan(0, last_);
+                }
+                break;
+            case SDL_MOUSEMOTION:
+                if (e.motion.which != SDL_TOUCH_MOUSEID && pressed_) {
+                    last_ = view_->toViewPoint(e.motion.x, e.motion.y);
+                    screens.touchMoved(0, last_);
+                }
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+                    pressed_) {
+                    pressed_ = false;
+                    last_ = view_->toViewPoint(e.button.x, e.button.y);
+                    screens.touchEnded(0, last_);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    engine::sdl::WindowView* view_ = nullptr;
+    bool quit_ = false;
+    bool minimised_ = false;
+    bool pressed_ = false;
+    engine::Vec2 last_{};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::optional<Options> options = parseOptions(argc, argv, exitCode);
+    if (!options) {
+        return exitCode;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0 ||
+        !engine::sdl::initOffscreen()) {
+        std::fprintf(stderr, "hidden-objects: cannot start SDL: %s\n", SDL_GetError());
+        return 1;
+    }
+
+    // The services the game reaches through the engine, as on the phone.
+    engine::sdl::MixerAudioPlayer audio;
+    audio.open();
+    engine::setAudioPlayer(&audio);
+    engine::sdl::LogAdBridge ads;
+    engine::setAdBridge(&ads);
+    engine::sdl::installTextMeasurer();
+    engine::particles::install();
+    engine::Assets::instance().setRoot(options->assets);
+
+    std::error_code ec;
+    fs::create_directories(fs::path(options->settings).parent_path(), ec);
+    if (ec) {
+        engine::logWarning("cannot make the folder for \"%s\": %s", options->settings.c_str(),
+                           ec.message().c_str());
+    }
+    engine::SettingsStore::instance().open(options->settings);
+
+    const engine::sdl::WindowOptions windowOptions = options->window;
+    engine::View::setFactory(
+        [windowOptions](const std::string& title) -> std::unique_ptr<engine::View> {
+            return engine::sdl::WindowView::open(title, windowOptions);
+        });
+
+    startNativeGame(nullptr, nullptr);
+    engine::Application* app = engine::Application::instance();
+    if (app == nullptr) {
+        std::fprintf(stderr, "hidden-objects: the game made no application object\n");
+        return 1;
+    }
+    app->initContextAttributes();
+    app->applicationDidFinishLaunching();
+
+    auto* view = dynamic_cast<engine::sdl::WindowView*>(engine::ScreenManager::instance().view());
+    if (view != nullptr) {
+        Host(view).run();
+    } else {
+        std::fprintf(stderr, "hidden-objects: no window to play in\n");
+        exitCode = 1;
+    }
+
+    engine::SettingsStore::instance().close();
+    engine::ScreenManager::instance().reset();
+    engine::ScreenManager::instance().setView(nullptr);
+    engine::EventDispatcher::instance().reset();
+    engine::setAudioPlayer(nullptr);
+    engine::setAdBridge(nullptr);
+    engine::setTextMeasurer(nullptr);
+    audio.close();
+    engine::sdl::shutdown();
+    return exitCode;
+}

@@ -1,0 +1,219 @@
+// Headless host: runs the game without a window or sound device on simulated time, driven by a
+// script, and prints a trace of what the game does.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "engine/core/application.h"
+#include "engine/core/assets.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/settings.h"
+#include "engine/headless/recorders.h"
+#include "engine/headless/script.h"
+#include "engine/particles/particles.h"
+#include "engine/sdl/backend.h"
+#include "game/app/native_entry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::headless::ParsedLine;
+using engine::headless::ScriptRunner;
+
+constexpr int kExitScreenshotFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: hidden-objects-headless [--size WxH] [--assets DIR] [--settings FILE] [--script FILE]\n"
+    "  --size WxH       visible size in points (default 1024x768)\n"
+    "  --assets DIR     asset folder (default: \"assets\" next to this program)\n"
+    "  --settings FILE  settings file (default: a fresh temporary one, removed at exit)\n"
+    "  --script FILE    script to run (default: standard input)\n"
+    "  --help           this text\n"
+    "Script commands, one a line (# starts a comment): wait S, frames N, tap X Y, down X Y,\n"
+    "move X Y, up X Y, background, foreground, dump, screenshot FILE.png, quit.\n";
+
+struct Options {
+    float width = 1024.0f;
+    float height = 768.0f;
+    std::string assets;
+    std::string settings;
+    std::string script;
+    bool help = false;
+};
+
+bool parseSize(const std::string& text, float& width, float& height) {
+    int w = 0;
+    int h = 0;
+    char extra = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0) {
+        return false;
+    }
+    width = static_cast<float>(w);
+    height = static_cast<float>(h);
+    return true;
+}
+
+// nullopt after printing what is wrong with the command line.
+std::optional<Options> parseOptions(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (arg != "--size" && arg != "--assets" && arg != "--settings" && arg != "--script") {
+            std::cerr << "hidden-objects-headless: unknown option \"" << arg << "\"\n" << kUsage;
+            return std::nullopt;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "hidden-objects-headless: " << arg << " needs a value\n" << kUsage;
+            return std::nullopt;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--size") {
+            if (!parseSize(value, o.width, o.height)) {
+                std::cerr << "hidden-objects-headless: bad size \"" << value
+                          << "\" (expected WxH, e.g. 1024x768)\n";
+                return std::nullopt;
+            }
+        } else if (arg == "--assets") {
+            o.assets = value;
+        } else if (arg == "--settings") {
+            o.settings = value;
+        } else {
+            o.script = value;
+        }
+    }
+    return o;
+}
+
+std::string defaultAssetFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return "assets";
+    }
+    return (exe.parent_path() / "assets").string();
+}
+
+// A fresh folder for the default settings file, removed with everything in it at exit.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "hidden-objects-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            path_ = pattern;
+        }
+    }
+    ~TemporaryFolder() {
+        if (!path_.empty()) {
+            std::error_code ec;
+            fs::remove_all(path_, ec);
+        }
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+int runScript(std::istream& script, ScriptRunner& runner) {
+    std::string text;
+    for (int number = 1; std::getline(script, text); ++number) {
+        const ParsedLine parsed = engine::headless::parseScriptLine(text);
+        if (!parsed.ok()) {
+            std::cerr << "script line " << number << ": " << parsed.error << ": " << text << '\n';
+            return kExitUsage;
+        }
+        if (!runner.run(parsed.command)) {
+            break;
+        }
+    }
+    return runner.screenshotFailed() ? kExitScreenshotFailed : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = parseOptions(argc, argv);
+    if (!options) {
+        return kExitUsage;
+    }
+    if (options->help) {
+        std::cout << kUsage;
+        return 0;
+    }
+
+    std::ifstream scriptFile;
+    if (!options->script.empty()) {
+        scriptFile.open(options->script);
+        if (!scriptFile) {
+            std::cerr << "hidden-objects-headless: cannot read script \"" << options->script
+                      << "\"\n";
+            return kExitUsage;
+        }
+    }
+    std::istream& script = options->script.empty() ? std::cin : scriptFile;
+
+    std::optional<TemporaryFolder> settingsFolder;
+    std::string settingsPath = options->settings;
+    if (settingsPath.empty()) {
+        settingsFolder.emplace();
+        if (settingsFolder->path().empty()) {
+            std::cerr << "hidden-objects-headless: cannot make a temporary settings folder\n";
+            return 1;
+        }
+        settingsPath = (fs::path(settingsFolder->path()) / "settings.txt").string();
+    }
+
+    engine::headless::TraceRecorder recorder(std::cout, std::cerr);
+    engine::Assets::instance().setRoot(options->assets.empty() ? defaultAssetFolder()
+                                                               : options->assets);
+    engine::SettingsStore::instance().open(settingsPath);
+    engine::particles::install();
+    const bool canDraw = engine::sdl::initOffscreen();
+    if (canDraw) {
+        engine::sdl::installTextMeasurer();
+    }
+    const engine::SizeF size{options->width, options->height};
+    engine::View::setFactory([size](const std::string& title) -> std::unique_ptr<engine::View> {
+        return std::make_unique<engine::FixedSizeView>(size, title);
+    });
+
+    startNativeGame(nullptr, nullptr);
+    engine::Application* app = engine::Application::instance();
+    int status = 0;
+    if (app == nullptr) {
+        std::cerr << "hidden-objects-headless: the native entry made no application object\n";
+        status = 1;
+    } else {
+        app->initContextAttributes();
+        if (!app->applicationDidFinishLaunching()) {
+            std::cerr << "hidden-objects-headless: launching failed\n";
+        }
+        ScriptRunner runner(recorder.trace(), [canDraw](const std::string& file) {
+            if (!canDraw) {
+                std::cerr << "screenshot " << file << ": no offscreen renderer\n";
+                return false;
+            }
+            return engine::sdl::saveScreenshot(file);
+        });
+        status = runScript(script, runner);
+    }
+
+    engine::SettingsStore::instance().close();
+    engine::ScreenManager::instance().reset();
+    engine::sdl::shutdown();
+    return status;
+}

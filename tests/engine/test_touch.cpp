@@ -1,0 +1,451 @@
+// Event dispatcher: priority by draw order, claims and swallowing, removal and registration
+// inside a dispatch, listeners of destroyed nodes, named events.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/node.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/touch.h"
+#include "tests/engine/core_fixture.h"
+
+namespace {
+
+using engine::EventDispatcher;
+using engine::Node;
+using engine::Scene;
+using engine::Touch;
+using engine::TouchEvent;
+using engine::TouchListener;
+
+std::string caseName(const char* label) {
+    std::string n = label;
+    for (char& c : n) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return n;
+}
+
+class TouchTest : public coretest::CoreTest {
+  protected:
+    struct Behaviour {
+        bool claims = true;
+        bool swallows = false;
+        // Runs inside the callback of that phase ('b', 'm', 'e'), before the trace entry is
+        // written, so a trace entry proves that the callback ran to its end.
+        char actIn = 0;
+        std::function<void()> act;
+    };
+
+    TouchListener* listen(Node* owner, char label, Behaviour b) {
+        auto l = TouchListener::create();
+        l->swallowTouches = b.swallows;
+        auto shared = std::make_shared<Behaviour>(std::move(b));
+        auto phase = [this, label, shared](char p) {
+            if (shared->actIn == p && shared->act) {
+                shared->act();
+            }
+            note(label, p);
+        };
+        l->onTouchBegan = [phase, shared](Touch&, TouchEvent&) {
+            phase('b');
+            return shared->claims;
+        };
+        l->onTouchMoved = [phase](Touch&, TouchEvent&) { phase('m'); };
+        l->onTouchEnded = [phase](Touch&, TouchEvent&) { phase('e'); };
+        l->onTouchCancelled = [phase](Touch&, TouchEvent&) { phase('c'); };
+        return EventDispatcher::instance().addTouchListener(std::move(l), owner);
+    }
+    TouchListener* listen(Node* owner, char label) { return listen(owner, label, Behaviour{}); }
+
+    static Behaviour plain(bool claims, bool swallows = false) {
+        Behaviour b;
+        b.claims = claims;
+        b.swallows = swallows;
+        return b;
+    }
+    // Claims, and runs `act` inside the callback of `phase`.
+    static Behaviour acting(char phase, bool swallows, std::function<void()> act) {
+        Behaviour b = plain(true, swallows);
+        b.actIn = phase;
+        b.act = std::move(act);
+        return b;
+    }
+    static Behaviour acting(char phase, std::function<void()> act) {
+        return acting(phase, false, std::move(act));
+    }
+
+    void note(char label, char phase) {
+        if (!trace.empty()) {
+            trace += ' ';
+        }
+        trace += label;
+        trace += ':';
+        trace += phase;
+    }
+
+    // One whole touch through the screen manager; returns what it reached.
+    std::string tap(int id = 1) {
+        trace.clear();
+        auto& screens = engine::ScreenManager::instance();
+        screens.touchBegan(id, {10.0f, 10.0f});
+        screens.touchMoved(id, {12.0f, 10.0f});
+        screens.touchEnded(id, {12.0f, 10.0f});
+        return trace;
+    }
+
+    // A node in the running scene that only the scene keeps (the release pool is drained).
+    static Node* child(Node* parent, int z = 0) {
+        Node* n = Node::create();
+        parent->addChild(n, z);
+        return n;
+    }
+
+    std::string trace;
+};
+
+// --- priority -------------------------------------------------------------------------------
+
+struct NodeSpec {
+    char name;
+    char parent;  // '-' : the scene
+    int z;
+};
+struct PriorityCase {
+    const char* label;
+    std::vector<NodeSpec> nodes;
+    std::string owners;  // one listener per letter, labelled a, b, c... in this order
+    char raise;          // a node given its own z again after the listeners (0: none)
+    std::string expected;
+};
+
+class PriorityTest : public TouchTest, public ::testing::WithParamInterface<PriorityCase> {};
+
+TEST_P(PriorityTest, TopDrawnOwnerHearsFirst) {
+    const PriorityCase& c = GetParam();
+    Scene* scene = runScene();
+    std::map<char, Node*> nodes{{'-', scene}};
+    for (const NodeSpec& s : c.nodes) {
+        nodes[s.name] = child(nodes.at(s.parent), s.z);
+    }
+    for (std::size_t i = 0; i < c.owners.size(); ++i) {
+        listen(nodes.at(c.owners[i]), static_cast<char>('a' + i), plain(false));
+    }
+    if (c.raise != 0) {
+        nodes.at(c.raise)->setZOrder(nodes.at(c.raise)->zOrder());
+    }
+    tap();
+    std::string order;  // the labels of "a:b b:b ..." in the order they heard the touch
+    for (std::size_t i = 0; i < trace.size(); i += 4) {
+        order += trace[i];
+    }
+    EXPECT_EQ(order, c.expected) << trace;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PriorityTest,
+    ::testing::Values(
+        PriorityCase{"child before its parent", {{'A', '-', 0}, {'B', 'A', 0}}, "AB", 0, "ba"},
+        PriorityCase{"later sibling first", {{'A', '-', 0}, {'B', '-', 0}}, "AB", 0, "ba"},
+        PriorityCase{
+            "registration order does not count", {{'A', '-', 0}, {'B', '-', 0}}, "BA", 0, "ab"},
+        PriorityCase{"higher z first", {{'A', '-', 5}, {'B', '-', 0}}, "AB", 0, "ab"},
+        PriorityCase{"a high z child stays under an upper sibling",
+                     {{'A', '-', 0}, {'C', 'A', 9}, {'B', '-', 0}},
+                     "ACB",
+                     0,
+                     "cba"},
+        PriorityCase{"negative z child is still above its parent",
+                     {{'A', '-', 0}, {'B', 'A', -1}, {'C', 'A', 0}},
+                     "ABC",
+                     0,
+                     "cba"},
+        PriorityCase{"the scene itself last", {{'A', '-', 0}}, "-A", 0, "ba"},
+        PriorityCase{"one owner: later registration first", {{'A', '-', 0}}, "AA", 0, "ba"},
+        PriorityCase{"reordering brings a node to the top",
+                     {{'A', '-', 0}, {'B', '-', 0}},
+                     "AB",
+                     'A',
+                     "ab"}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+// --- who is eligible ------------------------------------------------------------------------
+
+struct EligibilityCase {
+    const char* label;
+    std::function<Node*(Scene* running)> makeOwner;
+    bool reached;
+};
+
+class EligibilityTest : public TouchTest, public ::testing::WithParamInterface<EligibilityCase> {};
+
+TEST_P(EligibilityTest, OnlyOwnersInTheRunningSceneHear) {
+    Scene* scene = runScene();
+    listen(GetParam().makeOwner(scene), 'L');
+    EXPECT_EQ(tap(), GetParam().reached ? "L:b L:m L:e" : "");
+}
+
+Node* inScene(Scene* s) {
+    Node* n = Node::create();
+    s->addChild(n);
+    return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EligibilityTest,
+    ::testing::Values(EligibilityCase{"in the running scene", inScene, true},
+                      EligibilityCase{"invisible",
+                                      [](Scene* s) {
+                                          Node* n = inScene(s);
+                                          n->setVisible(false);
+                                          return n;
+                                      },
+                                      true},
+                      EligibilityCase{"scaled to zero",
+                                      [](Scene* s) {
+                                          Node* n = inScene(s);
+                                          n->setScale(0.0f);
+                                          return n;
+                                      },
+                                      true},
+                      EligibilityCase{"never added", [](Scene*) { return Node::create(); }, false},
+                      EligibilityCase{"taken out of the scene",
+                                      [](Scene* s) {
+                                          Node* n = inScene(s);
+                                          n->removeFromParent();
+                                          return n;
+                                      },
+                                      false},
+                      EligibilityCase{"in a scene that never entered",
+                                      [](Scene*) { return inScene(Scene::create()); }, false},
+                      EligibilityCase{"running, but in another scene",
+                                      [](Scene*) {
+                                          Scene* other = Scene::create();
+                                          other->onEnter();
+                                          return inScene(other);
+                                      },
+                                      false}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+// --- claims and swallowing ------------------------------------------------------------------
+
+struct ClaimCase {
+    const char* label;
+    bool topClaims;
+    bool topSwallows;
+    bool bottomClaims;
+    std::string expected;
+};
+
+class ClaimTest : public TouchTest, public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(ClaimTest, MovesAndEndsReachOnlyTheClaimers) {
+    const ClaimCase& c = GetParam();
+    Scene* scene = runScene();
+    Node* bottom = child(scene);
+    Node* top = child(scene);
+    listen(bottom, 'B', plain(c.bottomClaims));
+    listen(top, 'T', plain(c.topClaims, c.topSwallows));
+
+    auto& screens = engine::ScreenManager::instance();
+    screens.touchBegan(1, {5.0f, 5.0f});
+    screens.touchMoved(2, {6.0f, 5.0f});  // another finger: claimed by nobody
+    screens.touchMoved(1, {7.0f, 5.0f});
+    screens.touchEnded(1, {7.0f, 5.0f});
+    screens.touchMoved(1, {8.0f, 5.0f});  // after the end: the claim is gone
+    screens.touchEnded(1, {8.0f, 5.0f});
+    EXPECT_EQ(trace, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClaimTest,
+    ::testing::Values(
+        ClaimCase{"top claims and swallows", true, true, true, "T:b T:m T:e"},
+        ClaimCase{"top claims without swallowing", true, false, true, "T:b B:b T:m B:m T:e B:e"},
+        ClaimCase{"top declines though it swallows", false, true, true, "T:b B:b B:m B:e"},
+        ClaimCase{"top claims, bottom declines", true, false, false, "T:b B:b T:m T:e"},
+        ClaimCase{"nobody claims", false, false, false, "T:b B:b"}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(TouchTest, CancelEndsTheClaim) {
+    Scene* scene = runScene();
+    listen(child(scene), 'T', plain(true, true));
+    auto& screens = engine::ScreenManager::instance();
+    screens.touchBegan(1, {5.0f, 5.0f});
+    screens.touchCancelled(1, {5.0f, 5.0f});
+    screens.touchMoved(1, {6.0f, 5.0f});
+    screens.touchEnded(1, {6.0f, 5.0f});
+    EXPECT_EQ(trace, "T:b T:c");
+}
+
+// --- removal inside a dispatch --------------------------------------------------------------
+
+enum class Removal { Self, All, OwnerDestroyed };
+
+struct RemovalCase {
+    const char* label;
+    char phase;
+    Removal how;
+    std::string firstTouch;
+    std::string secondTouch;
+    std::size_t listenersLeft;
+};
+
+class RemovalTest : public TouchTest, public ::testing::WithParamInterface<RemovalCase> {};
+
+TEST_P(RemovalTest, TheCallbackFinishesAndNothingMoreArrives) {
+    const RemovalCase& c = GetParam();
+    Scene* scene = runScene();
+    Node* bottom = child(scene);
+    Node* top = child(scene);
+    frames(1);  // only the scene keeps the nodes now
+    listen(bottom, 'B');
+    TouchListener* self = nullptr;
+    self = listen(top, 'T', acting(c.phase, [&] {
+                      auto& d = EventDispatcher::instance();
+                      switch (c.how) {
+                          case Removal::Self:
+                              d.removeTouchListener(self);
+                              break;
+                          case Removal::All:
+                              d.removeAllListeners();
+                              break;
+                          case Removal::OwnerDestroyed:
+                              top->removeFromParent();
+                              break;
+                      }
+                  }));
+    const std::size_t liveBefore = Node::liveCount();
+
+    EXPECT_EQ(tap(), c.firstTouch);
+    EXPECT_EQ(tap(), c.secondTouch);
+    EXPECT_EQ(EventDispatcher::instance().touchListenerCount(), c.listenersLeft);
+    if (c.how == Removal::OwnerDestroyed) {
+        EXPECT_EQ(Node::liveCount(), liveBefore - 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemovalTest,
+    ::testing::Values(
+        RemovalCase{"itself in began", 'b', Removal::Self, "T:b B:b B:m B:e", "B:b B:m B:e", 1},
+        RemovalCase{"everything in began", 'b', Removal::All, "T:b", "", 0},
+        RemovalCase{"its owner destroyed in began", 'b', Removal::OwnerDestroyed, "T:b B:b B:m B:e",
+                    "B:b B:m B:e", 1},
+        RemovalCase{"itself in moved", 'm', Removal::Self, "T:b B:b T:m B:m B:e", "B:b B:m B:e", 1},
+        RemovalCase{"everything in moved", 'm', Removal::All, "T:b B:b T:m", "", 0},
+        RemovalCase{"its owner destroyed in moved", 'm', Removal::OwnerDestroyed,
+                    "T:b B:b T:m B:m B:e", "B:b B:m B:e", 1}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(TouchTest, RemovingEverythingEndsATouchInProgress) {
+    Scene* scene = runScene();
+    listen(child(scene), 'T', plain(true, true));
+    auto& screens = engine::ScreenManager::instance();
+    screens.touchBegan(1, {5.0f, 5.0f});
+    // From a timer, between the touch's start and its end.
+    EventDispatcher::instance().removeAllListeners();
+    screens.touchMoved(1, {6.0f, 5.0f});
+    screens.touchEnded(1, {6.0f, 5.0f});
+    EXPECT_EQ(trace, "T:b");
+}
+
+// A panel opening from a touch: every listener goes, the panel's new button hears only the
+// next touch, and the engine's internal named listeners survive.
+TEST_F(TouchTest, PanelOpenedInsideATouchStartsWithTheNextOne) {
+    Scene* scene = runScene();
+    Node* level = child(scene);
+    Node* other = child(scene, 1);
+    Node* panelButton = child(scene, 2);
+    int background = 0;
+    int gameEvent = 0;
+    auto& d = EventDispatcher::instance();
+    d.addCustomListener(
+        "engine.background", [&] { ++background; }, true);
+    d.addCustomListener("game.event", [&] { ++gameEvent; });
+    listen(other, 'O');  // claims first, without swallowing
+    listen(level, 'L', acting('b', true, [&] {
+               d.removeAllListeners();
+               listen(panelButton, 'P', plain(true, true));
+           }));
+
+    EXPECT_EQ(tap(), "O:b L:b");
+    EXPECT_EQ(tap(), "P:b P:m P:e");
+    EXPECT_EQ(d.touchListenerCount(), 1u);
+    d.dispatchCustomEvent("engine.background");
+    d.dispatchCustomEvent("game.event");
+    EXPECT_EQ(background, 1);
+    EXPECT_EQ(gameEvent, 0);
+}
+
+// --- registration inside a dispatch ---------------------------------------------------------
+
+class LateRegistrationTest : public TouchTest, public ::testing::WithParamInterface<char> {};
+
+TEST_P(LateRegistrationTest, TakesEffectFromTheNextTouch) {
+    Scene* scene = runScene();
+    Node* low = child(scene);
+    Node* high = child(scene);
+    bool added = false;
+    // Not swallowing: the new listener comes after it in the walk and would hear this touch.
+    listen(low, 'L', acting(GetParam(), false, [&] {
+               if (!added) {
+                   added = true;
+                   listen(high, 'N', plain(true, true));
+               }
+           }));
+    EXPECT_EQ(tap(), "L:b L:m L:e");
+    EXPECT_EQ(tap(), "N:b N:m N:e");
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, LateRegistrationTest, ::testing::Values('b', 'm', 'e'),
+                         [](const auto& info) {
+                             return std::string(info.param == 'b'   ? "InBegan"
+                                                : info.param == 'm' ? "InMoved"
+                                                                    : "InEnded");
+                         });
+
+// --- destroyed scenes -----------------------------------------------------------------------
+
+TEST_F(TouchTest, ListenersOfAReplacedSceneGoWithIt) {
+    Scene* first = runScene();
+    for (int i = 0; i < 3; ++i) {
+        listen(child(first), 'F');
+    }
+    Scene* second = Scene::create();
+    listen(child(second), 'S', plain(true, true));
+    EXPECT_EQ(EventDispatcher::instance().touchListenerCount(), 4u);
+
+    engine::ScreenManager::instance().replaceScene(second);
+    frames(2);
+    EXPECT_EQ(Node::liveCount(), baseline + 2);  // the second scene and its child
+    EXPECT_EQ(EventDispatcher::instance().touchListenerCount(), 1u);
+    EXPECT_EQ(tap(), "S:b S:m S:e");
+}
+
+// --- named events ---------------------------------------------------------------------------
+
+TEST_F(TouchTest, NamedEventsReachTheirListenersFromTheNextDispatchOn) {
+    auto& d = EventDispatcher::instance();
+    std::string heard;
+    d.addCustomListener("engine.foreground", [&] {
+        heard += 'f';
+        d.addCustomListener("engine.foreground", [&] { heard += 'n'; });
+    });
+    d.addCustomListener("engine.background", [&] { heard += 'b'; });
+    d.dispatchCustomEvent("engine.foreground");
+    EXPECT_EQ(heard, "f");
+    d.dispatchCustomEvent("engine.foreground");
+    EXPECT_EQ(heard, "ffn");
+    d.dispatchCustomEvent("unknown");
+    d.reset();
+    d.dispatchCustomEvent("engine.background");
+    EXPECT_EQ(heard, "ffn");
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The screen-class pattern: names, failed set-up, the design space, the level classes' shape.
+#include <functional>
+
+#include "engine/core/screen_manager.h"
+#include "game/app/design_space.h"
+#include "game/level/level_scene.h"
+#include "game/screens/hello_world.h"
+#include "game/screens/level_screen.h"
+#include "game/screens/loading_screen.h"
+#include "game_test_support.h"
+
+namespace game::testing {
+namespace {
+
+struct ScreenFactory {
+    const char* name;
+    engine::Scene* (*createScene)();
+};
+
+const ScreenFactory kFactories[] = {{"LoadingScreen", LoadingScreen::createScene},
+                                    {"HelloWorld", HelloWorld::createScene},
+                                    {"LevelScreen", LevelScreen::createScene},
+                                    {"Level_1", Level_1::createScene},
+                                    {"Level_2", Level_2::createScene},
+                                    {"Level_3", Level_3::createScene},
+                                    {"Level_4", Level_4::createScene},
+                                    {"Level_5", Level_5::createScene},
+                                    {"Level_6", Level_6::createScene},
+                                    {"Level_7", Level_7::createScene},
+                                    {"Level_8", Level_8::createScene},
+                                    {"Level_9", Level_9::createScene},
+                                    {"Level_10", Level_10::createScene}};
+
+class ScreenFactoryTest : public GameFixture,
+                          public ::testing::WithParamInterface<ScreenFactory> {};
+
+TEST_P(ScreenFactoryTest, SceneHoldsOneLayerNamedAfterItsClass) {
+    engine::Scene* scene = GetParam().createScene();
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->childCount(), 1u);
+    auto* layer = screenOf(scene);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->screenName(), GetParam().name);
+    EXPECT_EQ(layer->zOrder(), 0);
+}
+
+TEST_P(ScreenFactoryTest, FailedLayerSetUpGivesASceneWithoutChildAndChangesNoGlobal) {
+    counter = 7;
+    levelScore(3) = 40;
+    const std::size_t nodesBefore = engine::Node::liveCount();
+    engine::Layer::failNextInits(1);
+
+    engine::Scene* scene = GetParam().createScene();
+
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->childCount(), 0u);
+    EXPECT_EQ(ads.fullScreen, 0);
+    EXPECT_EQ(audio.callCount(), 0u);
+    EXPECT_EQ(counter, 7);
+    EXPECT_EQ(levelScore(3), 40);
+    frames(1);  // the pool drops the empty scene
+    EXPECT_EQ(engine::Node::liveCount(), nodesBefore);
+    EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllScreens, ScreenFactoryTest, ::testing::ValuesIn(kFactories),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CreateLevelSceneTest, MapsEachLevelNumberToItsClass) {
+    engine::ScreenManager::instance().reset();
+    for (int n = 1; n <= kLevelCount; ++n) {
+        engine::Scene* scene = createLevelScene(n);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(screenOf(scene)->screenName(), "Level_" + std::to_string(n));
+    }
+    EXPECT_EQ(createLevelScene(0), nullptr);
+    EXPECT_EQ(createLevelScene(11), nullptr);
+    engine::ScreenManager::instance().reset();
+}
+
+struct DesignCase {
+    engine::SizeF size;
+    float scaleX, scaleY;
+    engine::Vec2 middleOfDesign;  // where design point (512, 384) lands
+};
+
+class DesignSpaceTest : public ::testing::TestWithParam<DesignCase> {};
+
+TEST_P(DesignSpaceTest, FactorsPointsAndCentre) {
+    DesignSpace space;
+    space.fill(GetParam().size);
+    EXPECT_FLOAT_EQ(space.designScaleX, GetParam().scaleX);
+    EXPECT_FLOAT_EQ(space.designScaleY, GetParam().scaleY);
+    EXPECT_EQ(space.point(512, 384), GetParam().middleOfDesign);
+    EXPECT_EQ(space.centre(), GetParam().middleOfDesign);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, DesignSpaceTest,
+                         ::testing::Values(DesignCase{{1024, 768}, 1.0f, 1.0f, {512, 384}},
+                                           DesignCase{{2048, 1536}, 2.0f, 2.0f, {1024, 768}},
+                                           DesignCase{{1280, 720}, 1.25f, 0.9375f, {640, 360}}));
+
+TEST(BoxHitTest, EdgesCountAndHiddenNodesCoverNothing) {
+    engine::ScreenManager::instance().reset();
+    auto node = std::make_shared<engine::Sprite>();  // no picture: 0 x 0 until scaled content
+    auto* picture = engine::Sprite::create("no-such-picture-for-box-test.png");  // 64 x 64
+    picture->setPosition(100, 100);
+    struct Case {
+        engine::Vec2 at;
+        float scale;
+        bool hit;
+    };
+    const Case cases[] = {{{100, 100}, 1, true},    {{68, 132}, 1, true},
+                          {{132, 68}, 1, true},     {{133, 100}, 1, false},
+                          {{100, 100}, 0, false},   {{116, 116}, 0.5f, true},
+                          {{117, 100}, 0.5f, false}};
+    for (const Case& c : cases) {
+        picture->setScale(c.scale);
+        EXPECT_EQ(boxHit(picture, c.at), c.hit) << c.at.x << "," << c.at.y << " scale " << c.scale;
+    }
+    EXPECT_FALSE(boxHit(nullptr, {0, 0}));
+    EXPECT_FALSE(boxHit(node.get(), {0, 0}));
+    engine::ScreenManager::instance().reset();
+}
+
+// Every member of a level class starts at zero, null or false, and the size at 0 x 0.
+template <class Level>
+void expectAllMembersZero(const Level& s) {
+    EXPECT_EQ(s.designSpace.visibleSize, (engine::SizeF{0, 0}));
+    EXPECT_EQ(s.designSpace.designScaleX, 0.0f);
+    EXPECT_EQ(s.designSpace.designScaleY, 0.0f);
+    EXPECT_FALSE(s.outOfHints);
+    const void* pointers[] = {s.background,
+                              s.topBar,
+                              s.bottomBar,
+                              s.decoration,
+                              s.pauseButton,
+                              s.hintButton,
+                              s.hintCountLabel,
+                              s.scoreTitleLabel,
+                              s.scoreLabel,
+                              s.timeTitleLabel,
+                              s.timeLabel,
+                              s.pauseBackground,
+                              s.pauseTitle,
+                              s.gameOverBackground,
+                              s.gameOverTitle,
+                              s.lastBonusPopup,
+                              s.lastPenaltyPopup,
+                              s.lastHintParticle,
+                              s.homeItem,
+                              s.homeMenu,
+                              s.restartItem,
+                              s.restartMenu,
+                              s.resumeItem,
+                              s.resumeMenu,
+                              s.outOfHintsBackground,
+                              s.outOfHintsHomeItem,
+                              s.outOfHintsHomeMenu,
+                              s.levelTouchListener};
+    for (std::size_t i = 0; i < std::size(pointers); ++i) {
+        EXPECT_EQ(pointers[i], nullptr) << "pointer member #" << i;
+    }
+    EXPECT_EQ(s.shownHints, 0);
+    EXPECT_EQ(s.timeLeft, 0);
+    EXPECT_EQ(s.rightcount, 0);
+    EXPECT_EQ(s.hitFlag, 0);
+    for (int i = 0; i <= kHiddenObjects; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        EXPECT_EQ(s.found[k], 0);
+        EXPECT_EQ(s.touched[k], 0);
+        EXPECT_EQ(s.hintDone[k], 0);
+        EXPECT_EQ(s.sceneObjects[k], nullptr);
+        EXPECT_EQ(s.panelIcons[k], nullptr);
+    }
+    for (bool gate : s.successorGate) {
+        EXPECT_FALSE(gate);
+    }
+}
+
+TEST(LevelClassTest, MembersAreZeroBeforeSetUp) {
+    engine::ScreenManager::instance().reset();
+    expectAllMembersZero(*std::make_shared<Level_1>());
+    expectAllMembersZero(*std::make_shared<Level_6>());
+    expectAllMembersZero(*std::make_shared<Level_10>());
+}
+
+using LevelSceneTest = GameFixture;
+
+TEST_F(LevelSceneTest, SetUpFillsTheDesignSpace) {
+    useView(1280, 720);
+    auto* level = screenOf<Level_4>(Level_4::createScene());
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->designSpace.visibleSize, (engine::SizeF{1280, 720}));
+    EXPECT_FLOAT_EQ(level->designSpace.designScaleX, 1.25f);
+    EXPECT_FLOAT_EQ(level->designSpace.designScaleY, 0.9375f);
+}
+
+TEST_F(LevelSceneTest, EnterHookRegistersOneSwallowingListenerForTheLayer) {
+    auto* level = runScreen<Level_8>(Level_8::createScene());
+    ASSERT_NE(level->levelTouchListener, nullptr);
+    EXPECT_TRUE(level->levelTouchListener->isRegistered());
+    EXPECT_TRUE(level->levelTouchListener->swallowTouches);
+    EXPECT_EQ(level->levelTouchListener->owner(), level);
+    EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 1u);
+}
+
+TEST_F(LevelSceneTest, ListenerIsRegisteredWhenTheIncomingFadeStarts) {
+    runScreen<HelloWorld>(HelloWorld::createScene());
+    engine::ScreenManager::instance().replaceScene(Level_2::createScene(),
+                                                   engine::Transition::fade(1.0f));
+    frames(1);
+    auto* level = screenOf<Level_2>(engine::ScreenManager::instance().runningScene());
+    ASSERT_NE(level, nullptr);
+    ASSERT_TRUE(engine::ScreenManager::instance().inTransition());
+    ASSERT_NE(level->levelTouchListener, nullptr);
+    EXPECT_TRUE(level->levelTouchListener->isRegistered());
+}
+
+}  // namespace
+}  // namespace game::testing

@@ -1,0 +1,209 @@
+// The headless host run as a program: exit statuses, trace format, simulated time and options.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct HostRun {
+    int status = -1;
+    std::vector<std::string> out;
+    std::string err;
+};
+
+class HeadlessHost : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() /
+                  ("headless-host-" + std::to_string(getpid()) + "-" + info->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // Runs the host on `script`, through --script or standard input.
+    HostRun run(const std::string& script, const std::string& options = "", bool viaStdin = false) {
+        const fs::path scriptPath = folder_ / "script.txt";
+        const fs::path errPath = folder_ / "stderr.txt";
+        std::ofstream(scriptPath) << script;
+        std::string command =
+            std::string("'") + HO_BINARY_DIR + "/hidden-objects-headless' " + options;
+        command += viaStdin ? " < '" + scriptPath.string() + "'"
+                            : " --script '" + scriptPath.string() + "'";
+        command += " 2> '" + errPath.string() + "'";
+        HostRun r;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) {
+            ADD_FAILURE() << "cannot start " << command;
+            return r;
+        }
+        std::string text;
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) {
+            text.append(buf, n);
+        }
+        const int raw = pclose(pipe);
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            r.out.push_back(line);
+        }
+        std::ifstream errFile(errPath);
+        r.err.assign(std::istreambuf_iterator<char>(errFile), {});
+        return r;
+    }
+
+    fs::path folder_;
+};
+
+// "S.mmm " at the start of the line; the seconds, or -1 when the line has no time stamp.
+double stampOf(const std::string& line) {
+    const std::size_t dot = line.find('.');
+    if (dot == 0 || dot == std::string::npos || line.size() < dot + 5 || line[dot + 4] != ' ') {
+        return -1.0;
+    }
+    for (std::size_t i = 0; i < dot + 4; ++i) {
+        if (i != dot && !std::isdigit(static_cast<unsigned char>(line[i]))) {
+            return -1.0;
+        }
+    }
+    return std::strtod(line.c_str(), nullptr);
+}
+
+std::string textOf(const std::string& line) {
+    return line.substr(line.find(' ') + 1);
+}
+
+std::vector<double> dumpTimes(const HostRun& r) {
+    std::vector<double> times;
+    for (const std::string& line : r.out) {
+        if (textOf(line) == "dump") {
+            times.push_back(stampOf(line));
+        }
+    }
+    return times;
+}
+
+TEST_F(HeadlessHost, RunsScriptAndStampsEveryLineWithTheTime) {
+    const HostRun r =
+        run("# a comment, then a blank line\n"
+            "\n"
+            "wait 1\n"
+            "dump\n"
+            "tap 100 100\n"
+            "down 10 10\n"
+            "move 20 20\n"
+            "up 30 30\n"
+            "frames 3\n"
+            "quit\n"
+            "wait 5\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    double last = 0.0;
+    for (const std::string& line : r.out) {
+        const double t = stampOf(line);
+        ASSERT_GE(t, 0.0) << "no time stamp: " << line;
+        EXPECT_GE(t, last) << "time went back: " << line;
+        last = t;
+    }
+    // Nothing after quit ran: 1 s of waiting, the tap's frame and three more.
+    EXPECT_LT(last, 1.1);
+    EXPECT_EQ(dumpTimes(r), std::vector<double>{1.0});
+}
+
+TEST_F(HeadlessHost, BadLineNamesItselfAndStopsWithStatus2) {
+    struct Case {
+        const char* line;
+    };
+    const Case cases[] = {{"teleport 1 2"}, {"wait -1"}, {"tap 1"}, {"frames many"}};
+    for (const Case& c : cases) {
+        const HostRun r = run(std::string("wait 0.5\ndump\n") + c.line + "\ndump\n");
+        EXPECT_EQ(r.status, 2) << c.line;
+        EXPECT_NE(r.err.find("line 3"), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << c.line << ": " << r.err;
+        EXPECT_EQ(dumpTimes(r).size(), 1u) << c.line << ": the dump after the bad line ran";
+    }
+}
+
+TEST_F(HeadlessHost, BackgroundStopsTimeAndForegroundRestartsIt) {
+    const HostRun r =
+        run("wait 1\n"
+            "background\n"
+            "wait 2\n"
+            "frames 10\n"
+            "dump\n"
+            "foreground\n"
+            "wait 0.5\n"
+            "dump\n",
+            "", /*viaStdin=*/true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dumpTimes(r), (std::vector<double>{1.0, 1.5}));
+}
+
+TEST_F(HeadlessHost, SizeOptionSetsTheVisibleSize) {
+    struct Case {
+        const char* options;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"", " box=(0,0,1024,768)"},
+        {"--size 800x600", " box=(0,0,800,600)"},
+        {"--size 1280x720", " box=(0,0,1280,720)"},
+    };
+    for (const Case& c : cases) {
+        const HostRun r = run("wait 0.1\ndump\n", c.options);
+        EXPECT_EQ(r.status, 0) << c.options << ": " << r.err;
+        std::string sceneLine;
+        for (std::size_t i = 0; i + 1 < r.out.size(); ++i) {
+            if (textOf(r.out[i]) == "dump") {
+                sceneLine = textOf(r.out[i + 1]);
+            }
+        }
+        EXPECT_EQ(sceneLine.rfind("Scene ", 0), 0u) << c.options << ": " << sceneLine;
+        EXPECT_NE(sceneLine.find(c.box), std::string::npos) << c.options << ": " << sceneLine;
+    }
+}
+
+TEST_F(HeadlessHost, FailedScreenshotGoesOnAndEndsWithStatus1) {
+    const HostRun r = run("screenshot " + (folder_ / "missing-folder" / "shot.png").string() +
+                          "\nwait 0.1\ndump\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(dumpTimes(r).size(), 1u);
+}
+
+TEST_F(HeadlessHost, CommandLineOptions) {
+    struct Case {
+        const char* options;
+        int status;
+    };
+    const Case cases[] = {
+        {"--help", 0},
+        {"--bogus", 2},
+        {"--size", 2},
+        {"--size 12", 2},
+        {"--size 0x600", 2},
+        {"--size 800x600x2", 2},
+        {"--script /nonexistent/script.txt", 2},
+    };
+    for (const Case& c : cases) {
+        const HostRun r = run("quit\n", c.options, /*viaStdin=*/true);
+        EXPECT_EQ(r.status, c.status) << c.options << ": " << r.err;
+    }
+    const HostRun help = run("", "--help", true);
+    ASSERT_FALSE(help.out.empty());
+    EXPECT_NE(help.out[0].find("--size WxH"), std::string::npos);
+}
+
+}  // namespace

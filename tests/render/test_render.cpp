@@ -1,0 +1,608 @@
+// Render checks: small scenes drawn in software and read back pixel by pixel.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/menu.h"
+#include "engine/core/node.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/sprite.h"
+#include "engine/core/touch.h"
+#include "engine/particles/particles.h"
+#include "engine/sdl/backend.h"
+#include "engine/sdl/fonts.h"
+#include "engine/sdl/handles.h"
+#include "engine/sdl/offscreen.h"
+#include "engine/sdl/scene_renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Color3B;
+using engine::ScreenManager;
+using engine::SizeF;
+using engine::Sprite;
+using engine::Vec2;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr Vec2 kCentre{32.0f, 24.0f};
+
+struct Rgb {
+    int r = 0;
+    int g = 0;
+    int b = 0;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
+}
+
+testing::AssertionResult near(const Rgb& actual, const Rgb& expected, int tolerance = 6) {
+    if (std::abs(actual.r - expected.r) <= tolerance &&
+        std::abs(actual.g - expected.g) <= tolerance &&
+        std::abs(actual.b - expected.b) <= tolerance) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << actual << " is not near " << expected;
+}
+
+const Rgb kBlack{0, 0, 0};
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+const Rgb kWhite{255, 255, 255};
+
+class LineCollector : public engine::LogSink {
+  public:
+    void write(engine::LogPriority, std::string_view, std::string_view text) override {
+        lines.emplace_back(text);
+    }
+    int mentioning(const std::string& word) const {
+        int n = 0;
+        for (const auto& l : lines) {
+            n += l.find(word) != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    std::vector<std::string> lines;
+};
+
+Rgb pixelOf(SDL_Surface* s, int x, int y) {
+    Uint8 r = 0;
+    Uint8 g = 0;
+    Uint8 b = 0;
+    SDL_LockSurface(s);
+    const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+    Uint32 value = 0;
+    std::memcpy(&value, row + x * s->format->BytesPerPixel, sizeof value);
+    SDL_UnlockSurface(s);
+    SDL_GetRGB(value, s->format, &r, &g, &b);
+    return {r, g, b};
+}
+
+// Writes a 16 x 16 picture; `paint` gives the colour of each pixel (row 0 is the top).
+void writePicture(const fs::path& path, const std::function<SDL_Color(int x, int y)>& paint) {
+    engine::sdl::SurfacePtr s(
+        SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const SDL_Color c = paint(x, y);
+            const SDL_Rect px{x, y, 1, 1};
+            SDL_FillRect(s.get(), &px, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
+        }
+    }
+    ASSERT_EQ(IMG_SavePNG(s.get(), path.string().c_str()), 0) << IMG_GetError();
+}
+
+class Render : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(engine::sdl::initOffscreen());
+        // One folder per process: CTest runs the cases side by side.
+        dir_ = fs::temp_directory_path() / ("ho_render_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        auto solid = [](SDL_Color c) { return [c](int, int) { return c; }; };
+        writePicture(dir_ / "red.png", solid({255, 0, 0, 255}));
+        writePicture(dir_ / "green.png", solid({0, 255, 0, 255}));
+        writePicture(dir_ / "blue.png", solid({0, 0, 255, 255}));
+        writePicture(dir_ / "white.png", solid({255, 255, 255, 255}));
+        // Top half red, bottom half blue: shows which way up a picture is drawn.
+        writePicture(dir_ / "split.png", [](int, int y) {
+            return y < 8 ? SDL_Color{255, 0, 0, 255} : SDL_Color{0, 0, 255, 255};
+        });
+        // A PNG whose header is fine but whose data is not.
+        {
+            std::ifstream in(dir_ / "red.png", std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+            std::ofstream out(dir_ / "corrupt.png", std::ios::binary);
+            out << bytes.substr(0, 33) << std::string(64, '\x5a');
+        }
+    }
+    static void TearDownTestSuite() {
+        engine::sdl::shutdown();
+        fs::remove_all(dir_);
+    }
+
+    void SetUp() override {
+        engine::setLogSink(&log_);
+        engine::Assets::instance().setRoot(dir_.string());
+        engine::Assets::instance().clearCache();
+        engine::sdl::dropOffscreenTextures();
+        ScreenManager::instance().reset();
+        ScreenManager::instance().setView(
+            std::make_unique<engine::FixedSizeView>(SizeF{kWidth, kHeight}, "render test"));
+        scene_ = engine::Scene::create();
+        ScreenManager::instance().runFirstScene(scene_);
+    }
+    void TearDown() override {
+        ScreenManager::instance().reset();
+        engine::EventDispatcher::instance().reset();
+        engine::ReleasePool::instance().drain();
+        engine::setTextMeasurer(nullptr);
+        engine::setParticleEmitterFactory(nullptr);
+        engine::setLogSink(nullptr);
+    }
+
+    static Sprite* sprite(const std::string& picture, Vec2 at = kCentre) {
+        Sprite* s = Sprite::create(picture);
+        s->setPosition(at);
+        return s;
+    }
+    // A full-screen sprite in one colour.
+    static Sprite* backdrop(Color3B colour) {
+        Sprite* s = sprite("white.png");
+        s->setScale(kWidth / 16.0f, kHeight / 16.0f);
+        s->setColor(colour);
+        return s;
+    }
+
+    // The colour drawn at an engine point (origin bottom-left).
+    Rgb at(Vec2 p) {
+        SDL_Surface* s = engine::sdl::renderOffscreenFrame();
+        EXPECT_NE(s, nullptr);
+        if (s == nullptr) {
+            return {};
+        }
+        return pixelOf(s, static_cast<int>(p.x), kHeight - 1 - static_cast<int>(p.y));
+    }
+    Rgb at(float x, float y) { return at(Vec2{x, y}); }
+    int litPixels() {
+        SDL_Surface* s = engine::sdl::renderOffscreenFrame();
+        int lit = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const Rgb c = pixelOf(s, x, y);
+                lit += (c.r + c.g + c.b) > 60 ? 1 : 0;
+            }
+        }
+        return lit;
+    }
+
+    // Starts a transition to `next` and moves it to `progress`.
+    void transitionTo(engine::Scene* next, engine::Transition t, float progress) {
+        auto& screens = ScreenManager::instance();
+        screens.replaceScene(next, t);
+        screens.stepFrame(0.0);
+        ASSERT_TRUE(screens.inTransition());
+        for (int i = 0; i < 8 && screens.transitionProgress() < progress - 1e-4f; ++i) {
+            screens.stepFrame((progress - screens.transitionProgress()) * t.duration);
+        }
+        ASSERT_NEAR(screens.transitionProgress(), progress, 1e-3);
+        ASSERT_TRUE(screens.inTransition());
+    }
+
+    static inline fs::path dir_;
+    LineCollector log_;
+    engine::Scene* scene_ = nullptr;
+};
+
+TEST_F(Render, SpriteIsDrawnInItsColourWhereItStands) {
+    scene_->addChild(sprite("red.png", {20.0f, 30.0f}));
+    EXPECT_TRUE(near(at(20.0f, 30.0f), kRed));
+    EXPECT_TRUE(near(at(14.0f, 24.0f), kRed));    // inside, near the bottom-left corner
+    EXPECT_TRUE(near(at(20.0f, 12.0f), kBlack));  // below it
+    EXPECT_TRUE(near(at(50.0f, 30.0f), kBlack));
+    EXPECT_TRUE(log_.lines.empty());
+}
+
+struct LookCase {
+    const char* name;
+    std::function<void(Sprite&)> change;
+    Rgb expected;  // at the centre
+};
+void PrintTo(const LookCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpriteLook : public Render, public ::testing::WithParamInterface<LookCase> {};
+
+TEST_P(SpriteLook, AtTheCentre) {
+    Sprite* s = sprite("white.png");
+    scene_->addChild(s);
+    GetParam().change(*s);
+    EXPECT_TRUE(near(at(kCentre), GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpriteLook,
+    ::testing::Values(LookCase{"plain", [](Sprite&) {}, kWhite},
+                      LookCase{"opacityZero", [](Sprite& s) { s.setOpacity(0); }, kBlack},
+                      LookCase{
+                          "halfOpacity", [](Sprite& s) { s.setOpacity(128); }, {128, 128, 128}},
+                      LookCase{"scaleZero", [](Sprite& s) { s.setScale(0.0f); }, kBlack},
+                      LookCase{"scaleXZero", [](Sprite& s) { s.setScale(0.0f, 1.0f); }, kBlack},
+                      LookCase{"invisible", [](Sprite& s) { s.setVisible(false); }, kBlack},
+                      LookCase{"colour",
+                               [](Sprite& s) {
+                                   s.setColor({0, 255, 0});
+                               },
+                               kGreen},
+                      LookCase{"colourAndOpacity",
+                               [](Sprite& s) {
+                                   s.setColor({255, 0, 0});
+                                   s.setOpacity(100);
+                               },
+                               {100, 0, 0}}),
+    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+
+struct PlaceCase {
+    const char* name;
+    std::function<void(Sprite&)> change;
+    std::vector<std::pair<Vec2, Rgb>> expected;  // offsets from the centre
+};
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SpritePlacement : public Render, public ::testing::WithParamInterface<PlaceCase> {};
+
+TEST_P(SpritePlacement, Pixels) {
+    Sprite* s = sprite("split.png");
+    scene_->addChild(s);
+    GetParam().change(*s);
+    for (const auto& [offset, colour] : GetParam().expected) {
+        EXPECT_TRUE(near(at(kCentre.x + offset.x, kCentre.y + offset.y), colour))
+            << "offset " << offset.x << ", " << offset.y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpritePlacement,
+    ::testing::Values(
+        // The picture's top row is drawn at the top of the screen.
+        PlaceCase{"upright", [](Sprite&) {}, {{{0, 4}, kRed}, {{0, -4}, kBlue}, {{0, 10}, kBlack}}},
+        PlaceCase{"mirroredVertically",
+                  [](Sprite& s) { s.setScaleY(-1.0f); },
+                  {{{0, 4}, kBlue}, {{0, -4}, kRed}}},
+        PlaceCase{"stretched",
+                  [](Sprite& s) { s.setScale(2.0f, 0.5f); },
+                  {{{12, 2}, kRed}, {{-12, -2}, kBlue}, {{0, 6}, kBlack}, {{20, 0}, kBlack}}},
+        // Clockwise: the top half turns to the right.
+        PlaceCase{"rotated90",
+                  [](Sprite& s) { s.setRotation(90.0f); },
+                  {{{4, 0}, kRed}, {{-4, 0}, kBlue}}},
+        PlaceCase{"rotatedMinus90",
+                  [](Sprite& s) { s.setRotation(-90.0f); },
+                  {{{4, 0}, kBlue}, {{-4, 0}, kRed}}},
+        // A diamond reaches further along the axes than the square did, and not into the
+        // square's corners.
+        PlaceCase{"rotated45",
+                  [](Sprite& s) { s.setRotation(45.0f); },
+                  {{{10, 0}, kRed},
+                   {{0, 10}, kRed},
+                   {{-10, 0}, kBlue},
+                   {{0, -10}, kBlue},
+                   {{7, 7}, kBlack},
+                   {{-7, -7}, kBlack}}},
+        // A quarter turn of a stretched picture keeps the stretch along the picture's axes.
+        PlaceCase{"rotated90Stretched",
+                  [](Sprite& s) {
+                      s.setRotation(90.0f);
+                      s.setScale(0.5f, 2.0f);
+                  },
+                  {{{12, 0}, kRed}, {{-12, 0}, kBlue}, {{0, 6}, kBlack}}},
+        PlaceCase{"rotated180",
+                  [](Sprite& s) { s.setRotation(180.0f); },
+                  {{{0, 4}, kBlue}, {{0, -4}, kRed}}}),
+    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Render, ParentTransformAndVisibilityReachTheChildren) {
+    engine::Node* group = engine::Node::create();
+    group->setPosition(10.0f, 5.0f);
+    scene_->addChild(group);
+    group->addChild(sprite("green.png", {22.0f, 19.0f}));
+    EXPECT_TRUE(near(at(32.0f, 24.0f), kGreen));
+    group->setScale(0.0f);
+    EXPECT_TRUE(near(at(32.0f, 24.0f), kBlack));
+    group->setScale(1.0f);
+    group->setVisible(false);
+    EXPECT_TRUE(near(at(32.0f, 24.0f), kBlack));
+}
+
+struct OrderCase {
+    const char* name;
+    int firstZ;   // red, added first
+    int secondZ;  // blue, added second
+    bool reorderFirst;
+    Rgb expected;
+};
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DrawOrder : public Render, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(DrawOrder, TopMostWins) {
+    Sprite* first = sprite("red.png");
+    Sprite* second = sprite("blue.png");
+    scene_->addChild(first, GetParam().firstZ);
+    scene_->addChild(second, GetParam().secondZ);
+    if (GetParam().reorderFirst) {
+        first->setZOrder(GetParam().firstZ);
+    }
+    EXPECT_TRUE(near(at(kCentre), GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DrawOrder,
+                         ::testing::Values(OrderCase{"laterAddedOnTop", 0, 0, false, kBlue},
+                                           OrderCase{"higherZOnTop", 5, 0, false, kRed},
+                                           OrderCase{"lowerZBelow", -1, 3, false, kBlue},
+                                           OrderCase{"reorderedGoesLast", 0, 0, true, kRed}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(Render, ChildIsDrawnOverItsParent) {
+    Sprite* parent = sprite("red.png");
+    scene_->addChild(parent, 10);
+    Sprite* child = sprite("blue.png", {8.0f, 8.0f});  // the parent's centre, in its space
+    child->setScale(0.5f);
+    parent->addChild(child, -5);
+    EXPECT_TRUE(near(at(kCentre), kBlue));
+    EXPECT_TRUE(near(at(kCentre.x + 6, kCentre.y), kRed));
+}
+
+TEST_F(Render, ButtonDrawsItsCurrentPicture) {
+    auto* item = engine::ImageButton::create("red.png", "blue.png", [] {});
+    auto* menu = engine::ButtonMenu::create(item);
+    menu->setPosition(kCentre);
+    scene_->addChild(menu);
+    EXPECT_TRUE(near(at(kCentre), kRed));
+    item->setSelected(true);
+    EXPECT_TRUE(near(at(kCentre), kBlue));
+}
+
+TEST_F(Render, ProgressBarShowsTheFilledPartOnly) {
+    auto* bar = engine::ProgressBar::create(Sprite::create("white.png"));
+    bar->setPosition(kCentre);
+    bar->setScale(2.0f);  // 32 x 32
+    bar->setMidpoint({0.0f, 0.0f});
+    bar->setBarChangeRate({1.0f, 0.0f});
+    scene_->addChild(bar);
+    struct Case {
+        float percent;
+        float x;
+        Rgb expected;
+    };
+    for (const Case& c :
+         {Case{0.0f, -12.0f, kBlack}, Case{50.0f, -4.0f, kWhite}, Case{50.0f, 4.0f, kBlack},
+          Case{75.0f, 4.0f, kWhite}, Case{75.0f, 12.0f, kBlack}, Case{100.0f, 14.0f, kWhite}}) {
+        bar->setPercentage(c.percent);
+        EXPECT_TRUE(near(at(kCentre.x + c.x, kCentre.y), c.expected))
+            << c.percent << "% at " << c.x;
+    }
+}
+
+TEST_F(Render, BadPicturesDrawNothingAndAreReportedOnce) {
+    scene_->addChild(sprite("corrupt.png"));
+    scene_->addChild(sprite("missing.png", {10.0f, 10.0f}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(near(at(kCentre), kBlack));
+        EXPECT_TRUE(near(at(10.0f, 10.0f), kBlack));
+    }
+    EXPECT_EQ(log_.mentioning("corrupt.png"), 1);
+    EXPECT_EQ(log_.mentioning("missing.png"), 1);
+}
+
+TEST_F(Render, ScreenshotWritesTheFrameAsPng) {
+    scene_->addChild(sprite("green.png", {8.0f, 8.0f}));
+    const std::string path = (dir_ / "shot.png").string();
+    ASSERT_TRUE(engine::sdl::saveScreenshot(path));
+    engine::sdl::SurfacePtr shot(IMG_Load(path.c_str()));
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->w, kWidth);
+    EXPECT_EQ(shot->h, kHeight);
+    EXPECT_TRUE(near(pixelOf(shot.get(), 8, kHeight - 1 - 8), kGreen));
+    EXPECT_TRUE(near(pixelOf(shot.get(), 40, 20), kBlack));
+
+    const std::string bad = (dir_ / "no" / "such" / "folder" / "shot.png").string();
+    EXPECT_FALSE(engine::sdl::saveScreenshot(bad));
+    EXPECT_EQ(log_.mentioning(bad), 1);
+}
+
+// --- transitions ---------------------------------------------------------------------------
+
+class Transitions : public Render {
+  protected:
+    void SetUp() override {
+        Render::SetUp();
+        scene_->addChild(backdrop({255, 0, 0}));
+        next_ = engine::Scene::create();
+        next_->addChild(backdrop({0, 0, 255}));
+    }
+    engine::Scene* next_ = nullptr;
+};
+
+TEST_F(Transitions, CrossFadeMidpointMixesBothScenes) {
+    transitionTo(next_, engine::Transition::crossFade(1.0f), 0.5f);
+    EXPECT_TRUE(near(at(kCentre), {128, 0, 128}));
+    EXPECT_TRUE(near(at(2.0f, 2.0f), {128, 0, 128}));
+}
+
+TEST_F(Transitions, CrossFadeFollowsProgress) {
+    transitionTo(next_, engine::Transition::crossFade(2.0f), 0.25f);
+    EXPECT_TRUE(near(at(kCentre), {191, 0, 64}));
+}
+
+TEST_F(Transitions, FadeGoesThroughBlack) {
+    transitionTo(next_, engine::Transition::fade(1.0f), 0.25f);
+    EXPECT_TRUE(near(at(kCentre), {128, 0, 0}));  // the old scene, half dark
+    ScreenManager::instance().stepFrame(0.25);
+    ASSERT_NEAR(ScreenManager::instance().transitionProgress(), 0.5f, 1e-3);
+    EXPECT_TRUE(near(at(kCentre), kBlack));
+    ScreenManager::instance().stepFrame(0.25);
+    EXPECT_TRUE(near(at(kCentre), {0, 0, 128}));  // the new scene, half dark
+}
+
+TEST_F(Transitions, AfterTheTransitionOnlyTheNewSceneIsDrawn) {
+    transitionTo(next_, engine::Transition::crossFade(1.0f), 0.5f);
+    ScreenManager::instance().stepFrame(1.0);
+    ScreenManager::instance().stepFrame(0.0);
+    ASSERT_FALSE(ScreenManager::instance().inTransition());
+    EXPECT_TRUE(near(at(kCentre), kBlue));
+}
+
+// --- labels --------------------------------------------------------------------------------
+
+class Labels : public Render {
+  protected:
+    void SetUp() override {
+        Render::SetUp();
+        engine::sdl::installTextMeasurer();
+    }
+};
+
+TEST_F(Labels, MissingFontFallsBackWithOneLine) {
+    auto* label = engine::TextLabel::create("Hi", "fonts/none.ttf", 24.0f);
+    label->setPosition(kCentre);
+    scene_->addChild(label);
+    EXPECT_GT(litPixels(), 20);
+    EXPECT_GT(litPixels(), 20);
+    EXPECT_EQ(log_.mentioning("fonts/none.ttf"), 1);
+    // Layout and drawing use the same font.
+    TTF_Font* font = engine::sdl::fontFor("fonts/none.ttf", 24.0f);
+    ASSERT_NE(font, nullptr);
+    const SizeF measured = engine::sdl::measureText(font, "Hi");
+    EXPECT_EQ(label->contentSize(), measured);
+}
+
+TEST_F(Labels, ColourAndHidingApply) {
+    auto* label = engine::TextLabel::create("MMMM", "fonts/none.ttf", 30.0f);
+    label->setPosition(kCentre);
+    label->setColor({0, 255, 0});
+    scene_->addChild(label);
+    SDL_Surface* s = engine::sdl::renderOffscreenFrame();
+    int green = 0;
+    int other = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const Rgb c = pixelOf(s, x, y);
+            green += c.g > 128 ? 1 : 0;
+            other += (c.r > 40 || c.b > 40) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(green, 30);
+    EXPECT_EQ(other, 0);
+    label->setScale(0.0f);
+    EXPECT_EQ(litPixels(), 0);
+    label->setScale(1.0f);
+    label->setOpacity(0);
+    EXPECT_EQ(litPixels(), 0);
+}
+
+TEST_F(Labels, TexturedOnceUntilTheTextChanges) {
+    engine::sdl::SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
+    engine::sdl::RendererPtr renderer(SDL_CreateSoftwareRenderer(surface.get()));
+    ASSERT_TRUE(renderer);
+    engine::sdl::SceneRenderer drawer(renderer.get());
+
+    auto* label = engine::TextLabel::create("00:59", "fonts/none.ttf", 20.0f);
+    label->setPosition(kCentre);
+    scene_->addChild(label);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ScreenManager::instance().stepFrame(1.0 / 60.0);
+            drawer.drawFrame();
+        }
+    };
+    frames(30);
+    EXPECT_EQ(drawer.labelRasterizations(), 1u);
+    label->setText("00:59");  // the same text
+    frames(30);
+    EXPECT_EQ(drawer.labelRasterizations(), 1u);
+    label->setText("00:58");
+    frames(30);
+    EXPECT_EQ(drawer.labelRasterizations(), 2u);
+    label->setColor({255, 0, 0});
+    frames(5);
+    EXPECT_EQ(drawer.labelRasterizations(), 3u);
+
+    // A label that is gone leaves nothing behind, and a new one is textured afresh.
+    label->removeFromParent();
+    frames(1);
+    EXPECT_EQ(drawer.cachedLabelCount(), 0u);
+    auto* other = engine::TextLabel::create("x", "fonts/none.ttf", 20.0f);
+    scene_->addChild(other);
+    frames(3);
+    EXPECT_EQ(drawer.labelRasterizations(), 4u);
+    EXPECT_EQ(drawer.cachedLabelCount(), 1u);
+}
+
+// --- particles -----------------------------------------------------------------------------
+
+std::string particleFile(bool additive) {
+    return std::string(
+               "<plist><dict>"
+               "<key>maxParticles</key><integer>1</integer>"
+               "<key>particleLifespan</key><real>100</real>"
+               "<key>emissionRate</key><real>100</real>"
+               "<key>speed</key><real>0</real>"
+               "<key>startParticleSize</key><real>12</real>"
+               "<key>startColorRed</key><real>0</real><key>startColorGreen</key><real>0</real>"
+               "<key>startColorBlue</key><real>1</real><key>startColorAlpha</key><real>1</real>"
+               "<key>finishColorRed</key><real>0</real><key>finishColorGreen</key><real>0</real>"
+               "<key>finishColorBlue</key><real>1</real><key>finishColorAlpha</key><real>1</real>"
+               "<key>textureFileName</key><string>white.png</string>"
+               "<key>blendAdditive</key>") +
+           (additive ? "<true/>" : "<false/>") + "</dict></plist>";
+}
+
+TEST_F(Render, ParticlesAreDrawnAtTheNodeWithTheirBlending) {
+    std::ofstream(dir_ / "normal.plist") << particleFile(false);
+    std::ofstream(dir_ / "additive.plist") << particleFile(true);
+    engine::particles::install();
+    scene_->addChild(backdrop({255, 0, 0}));
+    struct Case {
+        const char* file;
+        Vec2 at;
+        Rgb expected;
+    };
+    for (const Case& c : {Case{"normal.plist", {16.0f, 24.0f}, kBlue},
+                          Case{"additive.plist", {48.0f, 24.0f}, {255, 0, 255}}}) {
+        auto* node = engine::ParticleNode::create(c.file);
+        ASSERT_NE(node->emitter(), nullptr) << c.file;
+        node->setPosition(c.at);
+        scene_->addChild(node);
+        node->update(0.1f);
+        ASSERT_EQ(node->emitter()->particles().size(), 1u);
+        EXPECT_TRUE(near(at(c.at), c.expected)) << c.file;
+        EXPECT_TRUE(near(at(c.at.x, c.at.y + 10.0f), kRed)) << c.file;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The game's asset names and design points that the placeholder pictures are drawn around.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace asset_pack {
+
+// A point of the 1024 x 768 design space, origin bottom left, y up.
+struct DesignPoint {
+    int x = 0;
+    int y = 0;
+};
+
+inline constexpr int kDesignWidth = 1024;
+inline constexpr int kDesignHeight = 768;
+
+struct LevelArt {
+    int level = 0;
+    const char* background = "";
+    const char* decoration = "";
+    const char* sceneObjectPattern = "";
+    const char* panelIconPattern = "";
+    const char* hintParticle = "";
+    std::array<DesignPoint, 10> sceneObjectPoints{};
+};
+
+struct PuzzlePart {
+    DesignPoint start;
+    DesignPoint marker;
+    DesignPoint snap;
+    DesignPoint back;
+};
+
+struct PuzzleArt {
+    int level = 0;
+    const char* item = "";
+    const char* outline = "";
+    const char* finished = "";
+    DesignPoint finishedAt;
+    const char* partPattern = "";
+    int partCount = 0;
+    std::array<PuzzlePart, 10> parts{};
+};
+
+extern const std::array<LevelArt, 10> kLevelArt;
+extern const std::array<PuzzleArt, 10> kPuzzleArt;
+
+// Formats a one-"%d" file name pattern with a number.
+std::string formatName(const char* pattern, int number);
+
+}  // namespace asset_pack
