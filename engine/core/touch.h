@@ -39,6 +39,7 @@ class TouchListener {
     // A claimed touch stops here and goes to no listener below.
     bool swallowTouches = false;
 
+    // nullptr once the listener is removed.
     Node* owner() const { return owner_; }
     bool isRegistered() const { return registered_ && !removed_; }
 

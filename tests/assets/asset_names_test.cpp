@@ -358,6 +358,8 @@ TEST(AssetPack, ParticleFilesAreDictionaryPlistsWithEveryEmitterKey) {
 class AssetSounds : public testing::Test {
   protected:
     void SetUp() override {
+        // The dummy driver unless the environment names another one.
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             GTEST_SKIP() << "no audio: " << SDL_GetError();
         }

@@ -99,60 +99,73 @@ std::string wavBytes(const Samples& s) {
     return out;
 }
 
-// Runs lame on a fixed argument list, without a shell.
-bool encodeMp3(Pack& pack, const std::string& wavPath, const std::string& mp3Path) {
-    std::vector<std::string> args{"lame", "--quiet", "-b", "64", wavPath, mp3Path};
-    std::vector<char*> argv;
-    for (std::string& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "lame", nullptr, nullptr, argv.data(), environ);
-    if (spawned != 0) {
-        pack.fail(spawned == ENOENT
-                      ? std::string("'lame' is not installed; the .mp3 sounds need it (Debian "
-                                    "package lame)")
-                      : "cannot run lame: " + std::string(std::strerror(spawned)));
-        return false;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            pack.fail("lost track of lame for \"" + mp3Path + "\"");
-            return false;
-        }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        pack.fail("lame failed on \"" + mp3Path + "\"");
-        return false;
-    }
-    return true;
-}
+// Writes WAV names as they are and encodes MP3 names with lame, run without a shell.
+class SoundFiles {
+  public:
+    explicit SoundFiles(Pack& pack) : pack_(pack) {}
 
-void save(Pack& pack, const std::string& name, const Samples& s) {
-    const bool mp3 = name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0;
-    if (!mp3) {
-        pack.bytes(name, wavBytes(s));
-        return;
-    }
-    const std::string wavPath = pack.pathOf(".encoding.wav").string();
-    const std::string mp3Path = pack.pathOf(name).string();
-    {
-        const std::string wav = wavBytes(s);
-        std::ofstream out(wavPath, std::ios::binary | std::ios::trunc);
-        out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
-        if (!out) {
-            pack.fail("cannot write \"" + wavPath + "\"");
+    void save(const std::string& name, const Samples& s) {
+        const bool mp3 = name.size() > 4 && name.compare(name.size() - 4, 4, ".mp3") == 0;
+        if (!mp3) {
+            pack_.bytes(name, wavBytes(s));
             return;
         }
+        if (lameMissing_) {
+            return;  // said once already
+        }
+        const std::string wavPath = pack_.pathOf(".encoding.wav").string();
+        {
+            const std::string wav = wavBytes(s);
+            std::ofstream out(wavPath, std::ios::binary | std::ios::trunc);
+            out.write(wav.data(), static_cast<std::streamsize>(wav.size()));
+            if (!out) {
+                pack_.fail("cannot write \"" + wavPath + "\"");
+                return;
+            }
+        }
+        if (encode(wavPath, pack_.pathOf(name).string())) {
+            pack_.record(name);
+        }
+        std::error_code ec;
+        std::filesystem::remove(wavPath, ec);
     }
-    if (encodeMp3(pack, wavPath, mp3Path)) {
-        pack.record(name);
+
+  private:
+    bool encode(const std::string& wavPath, const std::string& mp3Path) {
+        std::vector<std::string> args{"lame", "--quiet", "-b", "64", wavPath, mp3Path};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int spawned = posix_spawnp(&pid, "lame", nullptr, nullptr, argv.data(), environ);
+        if (spawned == ENOENT) {
+            lameMissing_ = true;
+            pack_.fail("'lame' is not installed; the .mp3 sounds need it (Debian package lame)");
+            return false;
+        }
+        if (spawned != 0) {
+            pack_.fail("cannot run lame for \"" + mp3Path + "\": " + std::strerror(spawned));
+            return false;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                pack_.fail("lost track of lame for \"" + mp3Path + "\"");
+                return false;
+            }
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            pack_.fail("lame failed on \"" + mp3Path + "\"");
+            return false;
+        }
+        return true;
     }
-    std::error_code ec;
-    std::filesystem::remove(wavPath, ec);
-}
+
+    Pack& pack_;
+    bool lameMissing_ = false;
+};
 
 // About 8 s at 120 beats a minute: a bass line and an arpeggio that end where they begin.
 Samples music() {
@@ -174,41 +187,42 @@ Samples music() {
 }  // namespace
 
 void makeSounds(Pack& pack) {
+    SoundFiles files(pack);
     // Menu click: a short bright noise tick.
     Samples click = silence(0.1f);
     noise(click, 0, 0.1f, 0.8f, 60.0f, 28);
     tone(click, 0, 0.06f, 2400, 1800, 0.3f, 50.0f, sine);
-    save(pack, "button-28.mp3", click);
+    files.save("button-28.mp3", click);
 
     // Panel click: two low square blips.
     Samples panel = silence(0.15f);
     tone(panel, 0, 0.06f, 800, 800, 0.35f, 20.0f, square);
     tone(panel, 0.07f, 0.07f, 600, 600, 0.35f, 20.0f, square);
-    save(pack, "button-09.mp3", panel);
+    files.save("button-09.mp3", panel);
 
     // Part placed: rising chirp.
     Samples placed = silence(0.25f);
     tone(placed, 0, 0.25f, 500, 1100, 0.5f, 6.0f, sine);
-    save(pack, "button-16.mp3", placed);
+    files.save("button-16.mp3", placed);
 
     // Part sent back: falling buzz.
     Samples back = silence(0.3f);
     tone(back, 0, 0.3f, 420, 180, 0.4f, 4.0f, square);
-    save(pack, "button-19.mp3", back);
+    files.save("button-19.mp3", back);
 
     // Star rating: a quick major arpeggio.
     Samples rating = silence(0.5f);
     tone(rating, 0.0f, 0.2f, 523.25f, 523.25f, 0.4f, 8.0f, triangle);
     tone(rating, 0.12f, 0.2f, 659.25f, 659.25f, 0.4f, 8.0f, triangle);
     tone(rating, 0.24f, 0.26f, 783.99f, 783.99f, 0.4f, 6.0f, triangle);
-    save(pack, "button-3 (1).mp3", rating);
+    files.save("button-3 (1).mp3", rating);
 
     // Game over: three falling tones.
     Samples fail = silence(0.6f);
     tone(fail, 0.0f, 0.2f, 392, 380, 0.4f, 3.0f, square);
     tone(fail, 0.2f, 0.2f, 330, 320, 0.4f, 3.0f, square);
     tone(fail, 0.4f, 0.2f, 262, 220, 0.4f, 3.0f, square);
-    save(pack, "Level fail.mp3", fail);
+    files.save("Level fail.mp3", fail);
 
     // Puzzle complete: a swelling chord with a sparkle of noise.
     Samples complete = silence(0.6f);
@@ -216,34 +230,34 @@ void makeSounds(Pack& pack) {
         tone(complete, 0.0f, 0.6f, f, f, 0.18f, 3.0f, sine);
     }
     noise(complete, 0.0f, 0.15f, 0.2f, 30.0f, 3);
-    save(pack, "Right_object_found_3.mp3", complete);
+    files.save("Right_object_found_3.mp3", complete);
 
     // Hint: a bell with a slow wobble.
     Samples hint = silence(0.4f);
     tone(hint, 0, 0.4f, 880, 900, 0.35f, 6.0f,
          [](float p) { return sine(p) + 0.3f * sine(2 * p); });
     tone(hint, 0, 0.4f, 1320, 1330, 0.15f, 9.0f, sine);
-    save(pack, "nautical005.mp3", hint);
+    files.save("nautical005.mp3", hint);
 
     // Miss: a low square beep.
     Samples miss = silence(0.2f);
     tone(miss, 0, 0.2f, 300, 300, 0.45f, 4.0f, square);
-    save(pack, "beep9.mp3", miss);
+    files.save("beep9.mp3", miss);
 
     // Object found: a bright ding (WAV).
     Samples found = silence(0.2f);
     tone(found, 0, 0.2f, 1320, 1320, 0.45f, 14.0f, sine);
     tone(found, 0, 0.2f, 2640, 2640, 0.15f, 20.0f, sine);
-    save(pack, "Correct_tap1.wav", found);
+    files.save("Correct_tap1.wav", found);
 
     // Level finished: a short fanfare (WAV).
     Samples finish = silence(0.6f);
     tone(finish, 0.0f, 0.15f, 523.25f, 523.25f, 0.35f, 4.0f, triangle);
     tone(finish, 0.15f, 0.15f, 659.25f, 659.25f, 0.35f, 4.0f, triangle);
     tone(finish, 0.3f, 0.3f, 1046.5f, 1046.5f, 0.4f, 3.0f, triangle);
-    save(pack, "Level_Finish.wav", finish);
+    files.save("Level_Finish.wav", finish);
 
-    save(pack, "bg.mp3", music());
+    files.save("bg.mp3", music());
 }
 
 }  // namespace asset_pack
