@@ -119,39 +119,29 @@ bool LevelScreen::init() {
 }
 
 void LevelScreen::level5method() {
-    for (int level = 1; level <= kLevelCount; ++level) {
-        auto& thumbnail = *thumbnails[static_cast<std::size_t>(level)];
-        if (level <= kPageSize) {
-            designSpace.fit(thumbnail);
-        } else {
-            designSpace.hide(thumbnail);
-        }
-    }
-    for (int lock = 1; lock <= kPlacedLocks; ++lock) {
-        auto& picture = *locks[static_cast<std::size_t>(lock)];
-        if (lockOnFirstPage(lock)) {
-            designSpace.fit(picture);
-        } else {
-            designSpace.hide(picture);
-        }
-    }
+    showPage(1);
 }
 
 void LevelScreen::level6method() {
+    showPage(2);
+}
+
+void LevelScreen::showPage(int page) {
+    const bool first = page == 1;
     for (int level = 1; level <= kLevelCount; ++level) {
         auto& thumbnail = *thumbnails[static_cast<std::size_t>(level)];
-        if (level <= kPageSize) {
-            designSpace.hide(thumbnail);
-        } else {
+        if ((level <= kPageSize) == first) {
             designSpace.fit(thumbnail);
+        } else {
+            designSpace.hide(thumbnail);
         }
     }
     for (int lock = 1; lock <= kPlacedLocks; ++lock) {
         auto& picture = *locks[static_cast<std::size_t>(lock)];
-        if (lockOnFirstPage(lock)) {
-            designSpace.hide(picture);
-        } else {
+        if (lockOnFirstPage(lock) == first) {
             designSpace.fit(picture);
+        } else {
+            designSpace.hide(picture);
         }
     }
 }

@@ -25,6 +25,11 @@ class LevelScreen : public engine::Layer {
     void level5method();
     void level6method();
 
+  private:
+    // Shown thumbnails (and locks) get the design factors, the others scale 0.
+    void showPage(int page);
+
+  public:
     DesignSpace designSpace;
     engine::Sprite* background = nullptr;
     engine::Sprite* nextArrow = nullptr;
