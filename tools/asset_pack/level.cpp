@@ -228,9 +228,10 @@ void sceneObjects(Pack& pack, const LevelArt& art) {
 
         Canvas icon(kIconWidth, kIconHeight);
         icon.fillRoundedRect(2, 2, kIconWidth - 4, kIconHeight - 4, 14, {255, 255, 255, 70});
-        drawObject(pack, icon, kIconWidth / 2.0f, 40, 34, art.level, i);
-        icon.text(pack.fonts().get(Face::Bold, 15), "obj " + std::to_string(i), kIconWidth / 2.0f,
-                  86, {255, 255, 255, 255}, {20, 20, 30, 255}, 2);
+        // The same object drawn bigger than in the scene, with its name under it.
+        drawObject(pack, icon, kIconWidth / 2.0f, 42, 37, art.level, i);
+        icon.text(pack.fonts().get(Face::Bold, 13), "obj " + std::to_string(i), kIconWidth / 2.0f,
+                  88, {255, 255, 255, 255}, {20, 20, 30, 255}, 2);
         pack.picture(formatName(art.panelIconPattern, i), icon);
     }
 }
