@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 
 class StderrSink final : public LogSink {
-public:
+  public:
     void write(LogPriority priority, std::string_view tag, std::string_view text) override {
         const char* level = priority >= LogPriority::Warning ? "warning: " : "";
         if (tag.empty()) {
@@ -68,7 +68,11 @@ void logWarning(const char* fmt, ...) {
     gSink->write(LogPriority::Warning, "engine", text);
 }
 
-void setLogSink(LogSink* sink) { gSink = sink != nullptr ? sink : &gStderrSink; }
-LogSink* logSink() { return gSink; }
+void setLogSink(LogSink* sink) {
+    gSink = sink != nullptr ? sink : &gStderrSink;
+}
+LogSink* logSink() {
+    return gSink;
+}
 
 }  // namespace engine

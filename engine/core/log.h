@@ -8,7 +8,7 @@ namespace engine {
 enum class LogPriority { Verbose, Debug, Info, Warning, Error };
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void write(LogPriority priority, std::string_view tag, std::string_view text) = 0;
 };

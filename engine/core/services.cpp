@@ -5,7 +5,7 @@ namespace engine {
 namespace {
 
 class SilentAudio final : public AudioPlayer {
-public:
+  public:
     void playBackgroundMusic(const std::string&, bool) override {}
     void setBackgroundMusicVolume(float v) override { music_ = v; }
     float backgroundMusicVolume() const override { return music_; }
@@ -13,13 +13,13 @@ public:
     void setEffectsVolume(float v) override { effects_ = v; }
     float effectsVolume() const override { return effects_; }
 
-private:
+  private:
     float music_ = 1.0f;
     float effects_ = 1.0f;
 };
 
 class NoAds final : public AdBridge {
-public:
+  public:
     void showBanner(int) override {}
     void hideBanner() override {}
     void showFullScreenAd() override {}
@@ -32,9 +32,17 @@ AdBridge* gAds = &gNoAds;
 
 }  // namespace
 
-void setAudioPlayer(AudioPlayer* player) { gAudio = player != nullptr ? player : &gSilentAudio; }
-AudioPlayer& audio() { return *gAudio; }
-void setAdBridge(AdBridge* bridge) { gAds = bridge != nullptr ? bridge : &gNoAds; }
-AdBridge& ads() { return *gAds; }
+void setAudioPlayer(AudioPlayer* player) {
+    gAudio = player != nullptr ? player : &gSilentAudio;
+}
+AudioPlayer& audio() {
+    return *gAudio;
+}
+void setAdBridge(AdBridge* bridge) {
+    gAds = bridge != nullptr ? bridge : &gNoAds;
+}
+AdBridge& ads() {
+    return *gAds;
+}
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 namespace engine {
 
 class AudioPlayer {
-public:
+  public:
     virtual ~AudioPlayer() = default;
     virtual void playBackgroundMusic(const std::string& file, bool loop) = 0;
     virtual void setBackgroundMusicVolume(float volume) = 0;
@@ -18,7 +18,7 @@ public:
 };
 
 class AdBridge {
-public:
+  public:
     virtual ~AdBridge() = default;
     virtual void showBanner(int argument) = 0;
     virtual void hideBanner() = 0;
