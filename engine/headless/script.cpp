@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -120,8 +121,13 @@ ParsedLine parseScriptLine(std::string_view line) {
             double x = 0.0;
             double y = 0.0;
             for (std::size_t i : {1u, 2u}) {
-                if (!toNumber(w[i], i == 1 ? x : y)) {
+                double& v = i == 1 ? x : y;
+                if (!toNumber(w[i], v)) {
                     return failure("not a number: \"" + std::string(w[i]) + "\"");
+                }
+                // Points are floats; a larger value has no float to become.
+                if (std::fabs(v) > std::numeric_limits<float>::max()) {
+                    return failure("coordinate out of range: \"" + std::string(w[i]) + "\"");
                 }
             }
             c.point = {static_cast<float>(x), static_cast<float>(y)};

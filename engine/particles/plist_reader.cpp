@@ -290,6 +290,7 @@ ReadResult readEmitterSettings(std::string_view text) {
     KeyReader keys(top[0]);
     float maxParticles = static_cast<float>(s.maxParticles);
     float rate = 0.0f;
+    float blendDestination = 0.0f;
     const bool ok =
         keys.number("maxParticles", maxParticles) && keys.number("duration", s.duration) &&
         keys.number("particleLifespan", s.lifespan) &&
@@ -309,6 +310,7 @@ ReadResult readEmitterSettings(std::string_view text) {
         keys.number("sourcePositionVariancex", s.sourcePositionVariance.x) &&
         keys.number("sourcePositionVariancey", s.sourcePositionVariance.y) &&
         keys.boolean("blendAdditive", s.blendAdditive) &&
+        keys.number("blendFuncDestination", blendDestination) &&
         keys.string("textureFileName", s.textureFileName);
     if (!ok) {
         result.error = keys.error();
@@ -332,6 +334,12 @@ ReadResult readEmitterSettings(std::string_view text) {
     s.startColorVariance = clamped(s.startColorVariance);
     s.finishColor = clamped(s.finishColor);
     s.finishColorVariance = clamped(s.finishColorVariance);
+    // Files from particle editors give the blending as GL factors instead; a destination
+    // factor of GL_ONE (1) adds the particles onto what lies below.
+    constexpr float kGlOne = 1.0f;
+    if (!keys.has("blendAdditive") && keys.has("blendFuncDestination")) {
+        s.blendAdditive = blendDestination == kGlOne;
+    }
     if (keys.has("emissionRate")) {
         s.emissionRate = atLeastZero(rate);
     } else {

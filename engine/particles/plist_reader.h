@@ -41,6 +41,7 @@ struct EmitterSettings {
     float finishSizeVariance = 0.0f;
     float emissionRate = 100.0f;  // particles per second
     Vec2 sourcePositionVariance{};
+    // From "blendAdditive", or else from "blendFuncDestination" (GL_ONE: additive).
     bool blendAdditive = false;
     std::string textureFileName;
 };

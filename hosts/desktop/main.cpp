@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "engine/core/application.h"
@@ -44,7 +46,8 @@ void printUsage(std::FILE* out) {
                  "  --fullscreen     fill the desktop\n"
                  "  --assets DIR     asset folder (default: \"assets\" next to the program)\n"
                  "  --settings FILE  settings file (default: "
-                 "$XDG_DATA_HOME/hidden-objects/settings.txt)\n"
+                 "$XDG_DATA_HOME/hidden-objects/settings.txt,\n"
+                 "                   or ~/.local/share/hidden-objects/settings.txt)\n"
                  "  --help           this text\n");
 }
 
@@ -66,12 +69,20 @@ std::string defaultSettingsPath() {
     return (base / "hidden-objects" / "settings.txt").string();
 }
 
+// Plain digits only: no sign, blank or overflow slips through.
+bool parseSide(std::string_view text, int& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end && out >= 64 && out <= 16384;
+}
+
 bool parseSize(const char* text, int& width, int& height) {
+    const std::string_view size(text);
+    const std::size_t x = size.find('x');
     int w = 0;
     int h = 0;
-    char tail = 0;
-    if (std::sscanf(text, "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 16384 ||
-        h > 16384) {
+    if (x == std::string_view::npos || !parseSide(size.substr(0, x), w) ||
+        !parseSide(size.substr(x + 1), h)) {
         return false;
     }
     width = w;
@@ -93,7 +104,10 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
             o.window.fullscreen = true;
         } else if (arg == "--size" && hasValue) {
             if (!parseSize(argv[++i], o.window.width, o.window.height)) {
-                std::fprintf(stderr, "hidden-objects: bad --size \"%s\" (expected WxH)\n", argv[i]);
+                std::fprintf(
+                    stderr,
+                    "hidden-objects: bad --size \"%s\" (expected WxH, each side 64..16384)\n",
+                    argv[i]);
                 exitCode = 2;
                 return std::nullopt;
             }
@@ -180,7 +194,10 @@ class Host {
                         screens.touchCancelled(0, last_);
                     }
                     engine::notifyEnteredBackground();
-                } else if (e.window.event == SDL_WINDOWEVENT_RESTORED && minimised_) {
+                } else if (minimised_ && (e.window.event == SDL_WINDOWEVENT_RESTORED ||
+                                          e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+                                          e.window.event == SDL_WINDOWEVENT_SHOWN)) {
+                    // Window managers differ in which of these ends a minimised state.
                     minimised_ = false;
                     engine::notifyWillEnterForeground();
                 } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||

@@ -2,13 +2,14 @@
 // script, and prints a trace of what the game does.
 #include <stdlib.h>
 
-#include <cstdio>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include "engine/core/application.h"
@@ -49,11 +50,22 @@ struct Options {
     bool help = false;
 };
 
+// Larger sizes would ask for gigabytes of screenshot surface.
+constexpr int kMaxSide = 16384;
+
+// Plain digits only: no sign, blank or overflow slips through.
+bool parseSide(std::string_view text, int& out) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc{} && ptr == end && out >= 1 && out <= kMaxSide;
+}
+
 bool parseSize(const std::string& text, float& width, float& height) {
+    const std::size_t x = text.find('x');
     int w = 0;
     int h = 0;
-    char extra = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &extra) != 2 || w <= 0 || h <= 0) {
+    if (x == std::string::npos || !parseSide(std::string_view(text).substr(0, x), w) ||
+        !parseSide(std::string_view(text).substr(x + 1), h)) {
         return false;
     }
     width = static_cast<float>(w);
@@ -82,7 +94,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         if (arg == "--size") {
             if (!parseSize(value, o.width, o.height)) {
                 std::cerr << "hidden-objects-headless: bad size \"" << value
-                          << "\" (expected WxH, e.g. 1024x768)\n";
+                          << "\" (expected WxH, e.g. 1024x768, each side 1.." << kMaxSide << ")\n";
                 return std::nullopt;
             }
         } else if (arg == "--assets") {
@@ -182,6 +194,9 @@ int main(int argc, char** argv) {
                                                                : options->assets);
     engine::SettingsStore::instance().open(settingsPath);
     engine::particles::install();
+    // Software drawing needs no display: never probe for one (that only prints errors where
+    // there is none, and opens a connection where there is).
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     const bool canDraw = engine::sdl::initOffscreen();
     if (canDraw) {
         engine::sdl::installTextMeasurer();

@@ -79,6 +79,8 @@ TEST(HeadlessScript, BadLinesSayWhy) {
         {"frames -1", "not a frame count"},
         {"frames 2.5", "not a frame count"},
         {"tap 10 y", "not a number: \"y\""},
+        {"tap 1e40 5", "coordinate out of range: \"1e40\""},
+        {"down 5 -1e39", "coordinate out of range: \"-1e39\""},
         {"move x 10", "not a number: \"x\""},
     };
     for (const Case& c : cases) {

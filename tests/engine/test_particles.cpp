@@ -204,6 +204,32 @@ TEST(ParticleReader, BooleansAcceptNumbers) {
     }
 }
 
+TEST(ParticleReader, BlendingFromEditorBlendFactors) {
+    struct Case {
+        const char* body;
+        bool additive;
+    };
+    const Case cases[] = {
+        {"<key>blendFuncSource</key><integer>770</integer>"
+         "<key>blendFuncDestination</key><integer>1</integer>",
+         true},
+        {"<key>blendFuncSource</key><integer>770</integer>"
+         "<key>blendFuncDestination</key><integer>771</integer>",
+         false},
+        {"<key>blendFuncDestination</key><real>1</real>", true},
+        // An explicit switch wins over the factors.
+        {"<key>blendAdditive</key><false/><key>blendFuncDestination</key><integer>1</integer>",
+         false},
+    };
+    for (const Case& c : cases) {
+        const auto r = readEmitterSettings(plist(c.body));
+        ASSERT_TRUE(r.settings) << c.body << ": " << r.error;
+        EXPECT_EQ(r.settings->blendAdditive, c.additive) << c.body;
+    }
+    EXPECT_FALSE(
+        readEmitterSettings(plist("<key>blendFuncDestination</key><string>one</string>")).settings);
+}
+
 // --- simulation ----------------------------------------------------------------------------
 
 EmitterSettings fountain() {

@@ -1,4 +1,6 @@
 // The headless host run as a program: exit statuses, trace format, simulated time and options.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -175,6 +178,58 @@ TEST_F(HeadlessHost, SizeOptionSetsTheVisibleSize) {
     }
 }
 
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+// Share of the picture's pixels that are not close to black; -1 when it is not a PNG of that
+// size.
+double litShare(const fs::path& png, int width, int height) {
+    Surface loaded(IMG_Load(png.string().c_str()));
+    if (!loaded || loaded->w != width || loaded->h != height) {
+        return -1.0;
+    }
+    Surface s(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    if (!s) {
+        return -1.0;
+    }
+    int lit = 0;
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row = reinterpret_cast<const Uint32*>(
+            static_cast<const Uint8*>(s->pixels) + static_cast<std::ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            Uint8 r = 0;
+            Uint8 g = 0;
+            Uint8 b = 0;
+            SDL_GetRGB(row[x], s->format, &r, &g, &b);
+            lit += r + g + b > 60 ? 1 : 0;
+        }
+    }
+    return static_cast<double>(lit) / (static_cast<double>(width) * height);
+}
+
+TEST_F(HeadlessHost, ScreenshotDrawsTheRunningSceneFromTheAssetFolder) {
+    const fs::path shot = folder_ / "pack.png";
+    const HostRun r = run("wait 0.5\nscreenshot " + shot.string() + "\n", "--size 640x480");
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The first screen fills the view with its pictures.
+    EXPECT_GT(litShare(shot, 640, 480), 0.9);
+
+    // Without pictures the same frame is (nearly) black, and the game goes on.
+    const fs::path empty = folder_ / "no-assets";
+    fs::create_directories(empty);
+    const fs::path bare = folder_ / "bare.png";
+    const HostRun without = run("wait 0.5\nscreenshot " + bare.string() + "\nwait 0.5\ndump\n",
+                                "--size 640x480 --assets '" + empty.string() + "'");
+    EXPECT_EQ(without.status, 0) << without.err;
+    EXPECT_NE(without.err.find("picture"), std::string::npos) << without.err;
+    const double share = litShare(bare, 640, 480);
+    EXPECT_GE(share, 0.0);
+    EXPECT_LT(share, 0.1);
+    EXPECT_EQ(dumpTimes(without), std::vector<double>{1.0});
+}
+
 TEST_F(HeadlessHost, FailedScreenshotGoesOnAndEndsWithStatus1) {
     const HostRun r = run("screenshot " + (folder_ / "missing-folder" / "shot.png").string() +
                           "\nwait 0.1\ndump\n");
@@ -195,6 +250,12 @@ TEST_F(HeadlessHost, CommandLineOptions) {
         {"--size 12", 2},
         {"--size 0x600", 2},
         {"--size 800x600x2", 2},
+        {"--size +800x600", 2},
+        {"--size ' 800x600'", 2},
+        {"--size 800x-600", 2},
+        {"--size 99999999999x600", 2},
+        {"--size 16385x600", 2},
+        {"--size 1x1", 0},
         {"--script /nonexistent/script.txt", 2},
     };
     for (const Case& c : cases) {

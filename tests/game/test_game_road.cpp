@@ -1,0 +1,106 @@
+// The whole road from start-up through the loading screen and the menus to a level, by touches.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <variant>
+
+#include "engine/core/screen_manager.h"
+#include "engine/core/settings.h"
+#include "engine/core/sprite.h"
+#include "game/level/level_scene.h"
+#include "game/screens/hello_world.h"
+#include "game/screens/level_screen.h"
+#include "game_test_support.h"
+
+namespace game::testing {
+namespace {
+
+class GameRoadTest : public GameFixture {
+  protected:
+    template <class T>
+    static T* running() {
+        return screenOf<T>(engine::ScreenManager::instance().runningScene());
+    }
+    static std::set<std::string> storedKeys() {
+        std::map<std::string, std::variant<bool, int>> values;
+        EXPECT_TRUE(
+            engine::SettingsStore::parse(engine::SettingsStore::instance().serialize(), values));
+        std::set<std::string> keys;
+        for (const auto& entry : values) {
+            keys.insert(entry.first);
+        }
+        return keys;
+    }
+};
+
+TEST_F(GameRoadTest, StartUpToALevelThroughTheMenus) {
+    auto& screens = engine::ScreenManager::instance();
+    ASSERT_TRUE(launch());
+    seconds(10.2);  // the 101st tick, the hand-over and the start of the fade
+    finishTransition();
+    HelloWorld* menu = running<HelloWorld>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ads.banners, std::vector<int>{1});
+    EXPECT_EQ(audio.music.size(), 2u);
+    EXPECT_EQ(audio.backgroundMusicVolume(), 0.3f);
+
+    // Sound off and on again: one click, full volume, and nothing of it is stored.
+    tap(menu->soundButton->position());
+    seconds(0.7);
+    tap(menu->soundButton->position());
+    seconds(0.7);
+    EXPECT_EQ(MUSIC, 1);
+    EXPECT_EQ(audio.backgroundMusicVolume(), 1.0f);
+
+    const std::weak_ptr<engine::Node> menuAlive = menu->weak_from_this();
+    tap(menu->playButton->position());
+    frames(1);
+    ASSERT_TRUE(screens.inTransition());
+    // Touch dispatch is off during the fade: the old menu's sound button does not switch.
+    tap(menu->soundButton->position());
+    EXPECT_EQ(MUSIC, 1);
+    EXPECT_FALSE(menuAlive.expired()) << "the old screen lives until the fade ends";
+    finishTransition();
+    EXPECT_TRUE(menuAlive.expired());
+
+    LevelScreen* select = running<LevelScreen>();
+    ASSERT_NE(select, nullptr);
+    EXPECT_EQ(ads.fullScreen, 1);
+    tap(select->nextArrow->position());
+    tap(select->thumbnails[8]->position());
+    EXPECT_EQ(markersSet(), std::vector<int>{8});
+    finishTransition();
+
+    EXPECT_NE(running<Level_8>(), nullptr);
+    ASSERT_EQ(audio.effects.size(), 4u) << "sound off, Play, Next, level 8";
+    for (const auto& effect : audio.effects) {
+        EXPECT_EQ(effect.file, "button-28.mp3");
+    }
+    EXPECT_EQ(audio.music.size(), 2u) << "the switch never restarts the music";
+    EXPECT_EQ(storedKeys(), (std::set<std::string>{"HINTS", "isRunMoreThanOnce"}));
+    for (const char* line : {"HINTS===10", "1024", "GET_LEVEL_NO==Level_SCreen=0", "off", "on"}) {
+        EXPECT_EQ(log.count(line), 1) << line;
+    }
+}
+
+// Resume runs the enter hook again after the pause panel removed the level's listener.
+TEST_F(GameRoadTest, EachRerunOfTheEnterHookLeavesExactlyOneLevelListener) {
+    auto* level = runScreen<Level_5>(Level_5::createScene());
+    ASSERT_NE(level, nullptr);
+    auto& dispatcher = engine::EventDispatcher::instance();
+    for (int round = 1; round <= 2; ++round) {
+        dispatcher.removeTouchListener(level->levelTouchListener);
+        ASSERT_EQ(dispatcher.touchListenerCount(), 0u);
+
+        level->onEnter();
+
+        ASSERT_NE(level->levelTouchListener, nullptr);
+        EXPECT_TRUE(level->levelTouchListener->isRegistered());
+        EXPECT_EQ(level->levelTouchListener->owner(), level);
+        EXPECT_EQ(dispatcher.touchListenerCount(), 1u) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace game::testing

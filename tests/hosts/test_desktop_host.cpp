@@ -1,0 +1,185 @@
+// The desktop host run as a program on SDL's dummy drivers: options, the software fallback and a
+// clean end with the settings on disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProgram = std::string(HO_BINARY_DIR) + "/hidden-objects";
+
+// A started desktop host whose standard error comes back through a pipe.
+class DesktopRun {
+  public:
+    explicit DesktopRun(const std::vector<std::string>& options) {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            return;
+        }
+        readEnd_ = fds[0];
+        std::vector<std::string> args{kProgram};
+        args.insert(args.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        // The test's own main has put SDL's dummy drivers into the environment.
+        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+    }
+    ~DesktopRun() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (readEnd_ >= 0) {
+            ::close(readEnd_);
+        }
+    }
+    DesktopRun(const DesktopRun&) = delete;
+    DesktopRun& operator=(const DesktopRun&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Reads standard error until `text` shows up; false at its end (or when nothing comes for a
+    // minute, so that a hung program fails the test instead of stalling the run).
+    bool waitFor(const std::string& text) {
+        while (err_.find(text) == std::string::npos) {
+            if (!readSome()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Sends the signal, reads standard error to its end and returns the exit status (-1: killed
+    // by a signal).
+    int stop(int signal) {
+        ::kill(pid_, signal);
+        return finish();
+    }
+    // Reads standard error to its end and returns the exit status; a program still running
+    // after a minute of silence is killed (status -1).
+    int finish() {
+        while (readSome()) {
+        }
+        if (!atEnd_) {
+            ::kill(pid_, SIGKILL);
+        }
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    const std::string& err() const { return err_; }
+
+  private:
+    bool readSome() {
+        pollfd p{readEnd_, POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) {
+            return false;
+        }
+        char buf[4096];
+        const ssize_t n = ::read(readEnd_, buf, sizeof buf);
+        if (n <= 0) {
+            atEnd_ = true;
+            return false;
+        }
+        err_.append(buf, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int readEnd_ = -1;
+    bool atEnd_ = false;
+    std::string err_;
+};
+
+class DesktopHost : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::temp_directory_path() /
+                  ("desktop-host-" + std::to_string(getpid()) + "-" + info->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    fs::path folder_;
+};
+
+TEST_F(DesktopHost, OptionsAndHelp) {
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0},
+        {{"--bogus"}, 2},
+        {{"--size"}, 2},
+        {{"--size", "12"}, 2},
+        {{"--size", "0x600"}, 2},
+        {{"--size", "800x600x2"}, 2},
+        {{"--size", "+800x600"}, 2},
+        {{"--size", "99999999999x600"}, 2},
+        {{"--size", "63x600"}, 2},
+        {{"--assets"}, 2},
+        {{"--settings"}, 2},
+    };
+    for (const Case& c : cases) {
+        DesktopRun run(c.options);
+        ASSERT_TRUE(run.started());
+        EXPECT_EQ(run.finish(), c.status) << c.options.back() << ": " << run.err();
+    }
+    // --help writes to standard output, which goes to /dev/null here; a bad option prints the
+    // same list on standard error.
+    DesktopRun bad({"--bogus"});
+    ASSERT_TRUE(bad.started());
+    bad.finish();
+    for (const char* option :
+         {"--size WxH", "--fullscreen", "--assets DIR", "--settings FILE", "--help"}) {
+        EXPECT_NE(bad.err().find(option), std::string::npos) << option << ": " << bad.err();
+    }
+}
+
+// Without a display the dummy driver has no accelerated renderer: the host draws in software,
+// says so once, plays until it is told to quit and leaves the settings on disk.
+TEST_F(DesktopHost, FallsBackToSoftwareAndQuitsCleanlyWithTheSettingsWritten) {
+    const fs::path settings = folder_ / "sub" / "settings.txt";
+    DesktopRun run({"--settings", settings.string(), "--size", "640x480"});
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("drawing in software")) << run.err();
+    // SDL turns the termination signal into the same quit request as closing the window.
+    EXPECT_EQ(run.stop(SIGTERM), 0) << run.err();
+
+    std::size_t fallbackLines = 0;
+    for (std::size_t at = run.err().find("drawing in software"); at != std::string::npos;
+         at = run.err().find("drawing in software", at + 1)) {
+        ++fallbackLines;
+    }
+    EXPECT_EQ(fallbackLines, 1u) << run.err();
+    std::ifstream in(settings);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(text.rfind("# hidden-objects settings v1\n", 0), 0u) << text;
+}
+
+}  // namespace
