@@ -20,13 +20,7 @@ using engine::SizeF;
 using filetest::Bytes;
 using filetest::pngHeader;
 
-std::string caseName(const char* label) {
-    std::string n = label;
-    for (char& c : n) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return n;
-}
+using coretest::caseName;
 
 class AssetsTest : public coretest::CoreTest {
   protected:

@@ -24,13 +24,7 @@ using engine::Node;
 using engine::RectF;
 using engine::Vec2;
 
-std::string caseName(const char* label) {
-    std::string n = label;
-    for (char& c : n) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return n;
-}
+using coretest::caseName;
 
 // Scene: a swallowing listener that claims every touch at the bottom, above it a holder node
 // with a menu at (300, 200) whose 40 x 20 item is scaled (2, 1.5): box x 260..340, y 185..215.

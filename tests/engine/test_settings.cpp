@@ -26,13 +26,7 @@ using engine::SettingsStore;
 
 const std::string kHeader = "# hidden-objects settings v1\n";
 
-std::string caseName(const char* label) {
-    std::string n = label;
-    for (char& c : n) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return n;
-}
+using coretest::caseName;
 
 class SettingsTest : public ::testing::Test {
   protected:

@@ -22,13 +22,7 @@ using engine::Sprite;
 using engine::TextLabel;
 using engine::Vec2;
 
-std::string caseName(const char* label) {
-    std::string n = label;
-    for (char& c : n) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return n;
-}
+using coretest::caseName;
 
 class PictureTest : public coretest::CoreTest {
   protected:

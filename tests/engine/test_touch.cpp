@@ -23,13 +23,7 @@ using engine::Touch;
 using engine::TouchEvent;
 using engine::TouchListener;
 
-std::string caseName(const char* label) {
-    std::string n = label;
-    for (char& c : n) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return n;
-}
+using coretest::caseName;
 
 class TouchTest : public coretest::CoreTest {
   protected:
