@@ -1,9 +1,11 @@
 // The whole road from start-up through the loading screen and the menus to a level, by touches.
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "engine/core/screen_manager.h"
 #include "engine/core/settings.h"
@@ -81,6 +83,23 @@ TEST_F(GameRoadTest, StartUpToALevelThroughTheMenus) {
     EXPECT_EQ(storedKeys(), (std::set<std::string>{"HINTS", "isRunMoreThanOnce"}));
     for (const char* line : {"HINTS===10", "1024", "GET_LEVEL_NO==Level_SCreen=0", "off", "on"}) {
         EXPECT_EQ(log.count(line), 1) << line;
+    }
+
+    // Every picture the screens asked for is in the asset pack (a missing one is a warning),
+    // and so is every sound they played.
+    for (const auto& line : log.lines) {
+        EXPECT_LT(line.priority, engine::LogPriority::Warning) << line.text;
+    }
+    std::vector<std::string> sounds;
+    for (const auto& m : audio.music) {
+        sounds.push_back(m.file);
+    }
+    for (const auto& e : audio.effects) {
+        sounds.push_back(e.file);
+    }
+    for (const auto& file : sounds) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(HO_ASSET_DIR) / file))
+            << file;
     }
 }
 
