@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +10,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "engine/core/application.h"
@@ -27,7 +25,7 @@
 #include "engine/sdl/backend.h"
 #include "engine/sdl/log_ad_bridge.h"
 #include "engine/sdl/window_view.h"
-#include "game/app/native_entry.h"
+#include "hosts/common/host_support.h"
 
 namespace {
 
@@ -51,11 +49,9 @@ void printUsage(std::FILE* out) {
                  "  --help           this text\n");
 }
 
-std::string executableFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : exe.parent_path().string();
-}
+// Window sides the desktop accepts.
+constexpr int kMinSide = 64;
+constexpr int kMaxSide = 16384;
 
 std::string defaultSettingsPath() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -67,27 +63,6 @@ std::string defaultSettingsPath() {
         base = fs::path(home != nullptr && home[0] != '\0' ? home : ".") / ".local" / "share";
     }
     return (base / "hidden-objects" / "settings.txt").string();
-}
-
-// Plain digits only: no sign, blank or overflow slips through.
-bool parseSide(std::string_view text, int& out) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc{} && ptr == end && out >= 64 && out <= 16384;
-}
-
-bool parseSize(const char* text, int& width, int& height) {
-    const std::string_view size(text);
-    const std::size_t x = size.find('x');
-    int w = 0;
-    int h = 0;
-    if (x == std::string_view::npos || !parseSide(size.substr(0, x), w) ||
-        !parseSide(size.substr(x + 1), h)) {
-        return false;
-    }
-    width = w;
-    height = h;
-    return true;
 }
 
 // nullopt: stop with `exitCode` (0 after --help).
@@ -103,11 +78,10 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
         } else if (arg == "--fullscreen") {
             o.window.fullscreen = true;
         } else if (arg == "--size" && hasValue) {
-            if (!parseSize(argv[++i], o.window.width, o.window.height)) {
-                std::fprintf(
-                    stderr,
-                    "hidden-objects: bad --size \"%s\" (expected WxH, each side 64..16384)\n",
-                    argv[i]);
+            if (!hosts::parseSize(argv[++i], kMinSide, kMaxSide, o.window.width, o.window.height)) {
+                std::fprintf(stderr,
+                             "hidden-objects: bad --size \"%s\" (expected WxH, each side %d..%d)\n",
+                             argv[i], kMinSide, kMaxSide);
                 exitCode = 2;
                 return std::nullopt;
             }
@@ -124,7 +98,7 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
         }
     }
     if (o.assets.empty()) {
-        o.assets = (fs::path(executableFolder()) / "assets").string();
+        o.assets = hosts::defaultAssetFolder();
     }
     if (o.settings.empty()) {
         o.settings = defaultSettingsPath();
@@ -281,14 +255,9 @@ int main(int argc, char** argv) {
             return engine::sdl::WindowView::open(title, windowOptions);
         });
 
-    startNativeGame(nullptr, nullptr);
-    engine::Application* app = engine::Application::instance();
-    if (app == nullptr) {
-        std::fprintf(stderr, "hidden-objects: the game made no application object\n");
+    if (hosts::launchGame("hidden-objects") == nullptr) {
         return 1;
     }
-    app->initContextAttributes();
-    app->applicationDidFinishLaunching();
 
     auto* view = dynamic_cast<engine::sdl::WindowView*>(engine::ScreenManager::instance().view());
     if (view != nullptr) {

@@ -2,14 +2,12 @@
 // script, and prints a trace of what the game does.
 #include <stdlib.h>
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 #include "engine/core/application.h"
@@ -20,7 +18,7 @@
 #include "engine/headless/script.h"
 #include "engine/particles/particles.h"
 #include "engine/sdl/backend.h"
-#include "game/app/native_entry.h"
+#include "hosts/common/host_support.h"
 
 namespace {
 
@@ -42,8 +40,8 @@ constexpr const char* kUsage =
     "move X Y, up X Y, background, foreground, dump, screenshot FILE.png, quit.\n";
 
 struct Options {
-    float width = 1024.0f;
-    float height = 768.0f;
+    int width = 1024;
+    int height = 768;
     std::string assets;
     std::string settings;
     std::string script;
@@ -52,26 +50,6 @@ struct Options {
 
 // Larger sizes would ask for gigabytes of screenshot surface.
 constexpr int kMaxSide = 16384;
-
-// Plain digits only: no sign, blank or overflow slips through.
-bool parseSide(std::string_view text, int& out) {
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, out);
-    return ec == std::errc{} && ptr == end && out >= 1 && out <= kMaxSide;
-}
-
-bool parseSize(const std::string& text, float& width, float& height) {
-    const std::size_t x = text.find('x');
-    int w = 0;
-    int h = 0;
-    if (x == std::string::npos || !parseSide(std::string_view(text).substr(0, x), w) ||
-        !parseSide(std::string_view(text).substr(x + 1), h)) {
-        return false;
-    }
-    width = static_cast<float>(w);
-    height = static_cast<float>(h);
-    return true;
-}
 
 // nullopt after printing what is wrong with the command line.
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -92,7 +70,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
         const std::string value = argv[++i];
         if (arg == "--size") {
-            if (!parseSize(value, o.width, o.height)) {
+            if (!hosts::parseSize(value, 1, kMaxSide, o.width, o.height)) {
                 std::cerr << "hidden-objects-headless: bad size \"" << value
                           << "\" (expected WxH, e.g. 1024x768, each side 1.." << kMaxSide << ")\n";
                 return std::nullopt;
@@ -106,15 +84,6 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         }
     }
     return o;
-}
-
-std::string defaultAssetFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return "assets";
-    }
-    return (exe.parent_path() / "assets").string();
 }
 
 // A fresh folder for the default settings file, removed with everything in it at exit.
@@ -190,7 +159,7 @@ int main(int argc, char** argv) {
     }
 
     engine::headless::TraceRecorder recorder(std::cout, std::cerr);
-    engine::Assets::instance().setRoot(options->assets.empty() ? defaultAssetFolder()
+    engine::Assets::instance().setRoot(options->assets.empty() ? hosts::defaultAssetFolder()
                                                                : options->assets);
     engine::SettingsStore::instance().open(settingsPath);
     engine::particles::install();
@@ -201,22 +170,15 @@ int main(int argc, char** argv) {
     if (canDraw) {
         engine::sdl::installTextMeasurer();
     }
-    const engine::SizeF size{options->width, options->height};
+    const engine::SizeF size{static_cast<float>(options->width),
+                             static_cast<float>(options->height)};
     engine::View::setFactory([size](const std::string& title) -> std::unique_ptr<engine::View> {
         return std::make_unique<engine::FixedSizeView>(size, title);
     });
 
-    startNativeGame(nullptr, nullptr);
-    engine::Application* app = engine::Application::instance();
-    int status = 0;
-    if (app == nullptr) {
-        std::cerr << "hidden-objects-headless: the native entry made no application object\n";
-        status = 1;
-    } else {
-        app->initContextAttributes();
-        if (!app->applicationDidFinishLaunching()) {
-            std::cerr << "hidden-objects-headless: launching failed\n";
-        }
+    engine::Application* app = hosts::launchGame("hidden-objects-headless");
+    int status = 1;
+    if (app != nullptr) {
         ScriptRunner runner(recorder.trace(), [canDraw](const std::string& file) {
             if (!canDraw) {
                 std::cerr << "screenshot " << file << ": no offscreen renderer\n";

@@ -1,0 +1,24 @@
+// What both hosts share: the asset folder next to the program, --size parsing and the start-up
+// sequence the Android host would run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Application;
+}
+
+namespace hosts {
+
+// "assets" beside the running executable (the pack the build writes there).
+std::string defaultAssetFolder();
+
+// "WxH" with plain digits only (no sign, blank or overflow), each side within [minSide, maxSide].
+bool parseSize(std::string_view text, int minSide, int maxSide, int& width, int& height);
+
+// Native entry, context attributes, launching finished. nullptr (with one line on stderr naming
+// `program`) when the native entry made no application object.
+engine::Application* launchGame(const char* program);
+
+}  // namespace hosts
