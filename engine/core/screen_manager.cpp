@@ -95,6 +95,14 @@ void ScreenManager::replaceScene(Scene* scene, Transition transition) {
     pendingTransition_ = transition;
 }
 
+bool ScreenManager::isBeingLeft(const Node& node) const {
+    const Node* root = &node;
+    while (root->parent() != nullptr) {
+        root = root->parent();
+    }
+    return root != running_.get() || pending_ != nullptr;
+}
+
 Scene* ScreenManager::runningScene() const {
     return running_.get();
 }

@@ -87,6 +87,10 @@ class ScreenManager {
     // During a transition: the scene being left (nullptr otherwise).
     Scene* outgoingScene() const;
     bool inTransition() const;
+    // True once a switch away from the scene holding `node` has been asked for: a replace is
+    // waiting while it runs, or it is the scene a transition is leaving. Nodes outside the
+    // running scene count as being left too.
+    bool isBeingLeft(const Node& node) const;
     Transition currentTransition() const { return transition_; }
     // 0..1 through the running transition.
     float transitionProgress() const;
