@@ -20,7 +20,7 @@ constexpr std::array<unsigned char, 8> kPngSignature = {0x89, 'P',  'N',  'G',
 constexpr std::uint32_t kIhdrLength = 13;
 constexpr std::uint32_t kMaxDimension = 0x7FFFFFFFu;
 
-enum class HeaderRead { Ok, Unreadable, NotPng };
+enum class HeaderRead { Ok, Unreadable, NotPng, TooLarge };
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -56,15 +56,29 @@ HeaderRead readHeader(const std::string& path, SizeF& out, int& error) {
     if (width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
         return HeaderRead::NotPng;
     }
+    if (!pictureSizeAllowed(width, height)) {
+        out = {static_cast<float>(width), static_cast<float>(height)};
+        return HeaderRead::TooLarge;
+    }
     out = {static_cast<float>(width), static_cast<float>(height)};
     return HeaderRead::Ok;
 }
 
 }  // namespace
 
+bool pictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
+
 bool readPngSize(const std::string& path, SizeF& out) {
     int error = 0;
-    return readHeader(path, out, error) == HeaderRead::Ok;
+    SizeF size;
+    if (readHeader(path, size, error) != HeaderRead::Ok) {
+        return false;
+    }
+    out = size;
+    return true;
 }
 
 Assets& Assets::instance() {
@@ -122,6 +136,16 @@ const Assets::Entry& Assets::lookup(const std::string& name) {
             logWarning("picture \"%s\" is not a PNG file (%s); using %gx%g instead", name.c_str(),
                        path.c_str(), static_cast<double>(kFallbackPictureSize.width),
                        static_cast<double>(kFallbackPictureSize.height));
+            break;
+        case HeaderRead::TooLarge:
+            // Decoding it would take gigabytes; the box must not take the header's word either.
+            logWarning(
+                "picture \"%s\" is too large (%.0f x %.0f; at most %u per side and %llu "
+                "pixels); it is not drawn",
+                name.c_str(), static_cast<double>(entry.size.width),
+                static_cast<double>(entry.size.height), kMaxPictureSide,
+                static_cast<unsigned long long>(kMaxPicturePixels));
+            entry.size = kFallbackPictureSize;
             break;
     }
     return cache_.emplace(name, entry).first->second;

@@ -2,6 +2,7 @@
 // per file. A missing or unreadable picture gets one log line and the fallback size.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -38,7 +39,13 @@ class Assets {
     std::size_t headerReads_ = 0;
 };
 
-// Reads width and height from a PNG file's IHDR chunk; false when it is not a PNG.
+// Largest picture the engine decodes: beyond this a file costs gigabytes to decode.
+constexpr std::uint32_t kMaxPictureSide = 8192;
+constexpr std::uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
+bool pictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+
+// Reads width and height from a PNG file's IHDR chunk; false when it is not a PNG or its size
+// is past the bounds above (`out` is then left alone).
 bool readPngSize(const std::string& path, SizeF& out);
 
 }  // namespace engine

@@ -49,8 +49,14 @@ float channel(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
 
+// Rounds half up by hand: std::lround is a library call here, and this runs per particle per
+// frame.
 std::uint8_t toByte(float v) {
-    return static_cast<std::uint8_t>(std::lround(channel(v) * 255.0f));
+    return static_cast<std::uint8_t>(channel(v) * 255.0f + 0.5f);
+}
+
+float size(float v) {
+    return std::clamp(v, 0.0f, EmitterSettings::kMaxSize);
 }
 
 Color4B toColor(const ColorF& c) {
@@ -79,10 +85,10 @@ void GravityEmitter::emitOne() {
     };
     const ColorF start = vary(s.startColor, s.startColorVariance);
     const ColorF finish = vary(s.finishColor, s.finishColorVariance);
-    const float startSize = std::max(0.0f, s.startSize + s.startSizeVariance * r.signedUnit());
-    const float finishSize =
-        s.finishSize < 0.0f ? startSize
-                            : std::max(0.0f, s.finishSize + s.finishSizeVariance * r.signedUnit());
+    const float startSize = size(s.startSize + s.startSizeVariance * r.signedUnit());
+    const float finishSize = s.finishSize < 0.0f
+                                 ? startSize
+                                 : size(s.finishSize + s.finishSizeVariance * r.signedUnit());
     const float inv = m.life > 0.0f ? 1.0f / m.life : 0.0f;
     m.color = start;
     m.colorDelta = {(finish.r - start.r) * inv, (finish.g - start.g) * inv,
@@ -138,7 +144,7 @@ void GravityEmitter::update(float dt) {
         m.color.g += m.colorDelta.g * dt;
         m.color.b += m.colorDelta.b * dt;
         m.color.a += m.colorDelta.a * dt;
-        m.size = std::max(0.0f, m.size + m.sizeDelta * dt);
+        m.size = size(m.size + m.sizeDelta * dt);
         p.color = toColor(m.color);
         p.size = m.size;
         ++i;

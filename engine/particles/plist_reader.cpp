@@ -248,8 +248,8 @@ class KeyReader {
     std::string error_;
 };
 
-float atLeastZero(float v) {
-    return v < 0.0f ? 0.0f : v;
+float within(float v, float limit) {
+    return std::clamp(v, -limit, limit);
 }
 
 ColorF clamped(ColorF c) {
@@ -317,19 +317,24 @@ ReadResult readEmitterSettings(std::string_view text) {
         return result;
     }
 
+    using Limits = EmitterSettings;
     s.maxParticles = static_cast<int>(
-        std::clamp(maxParticles, 1.0f, static_cast<float>(EmitterSettings::kMaxParticlesLimit)));
-    if (s.duration < 0.0f) {
-        s.duration = -1.0f;
-    }
-    s.lifespan = atLeastZero(s.lifespan);
-    s.lifespanVariance = atLeastZero(s.lifespanVariance);
-    s.startSize = atLeastZero(s.startSize);
-    s.startSizeVariance = atLeastZero(s.startSizeVariance);
-    if (s.finishSize < 0.0f) {
-        s.finishSize = -1.0f;
-    }
-    s.finishSizeVariance = atLeastZero(s.finishSizeVariance);
+        std::clamp(maxParticles, 1.0f, static_cast<float>(Limits::kMaxParticlesLimit)));
+    s.duration = s.duration < 0.0f ? -1.0f : std::min(s.duration, Limits::kMaxDuration);
+    s.lifespan = std::clamp(s.lifespan, 0.0f, Limits::kMaxLifespan);
+    s.lifespanVariance = std::clamp(s.lifespanVariance, 0.0f, Limits::kMaxLifespan);
+    s.angle = within(s.angle, Limits::kMaxAngle);
+    s.angleVariance = within(s.angleVariance, Limits::kMaxAngle);
+    s.speed = within(s.speed, Limits::kMaxSpeed);
+    s.speedVariance = within(s.speedVariance, Limits::kMaxSpeed);
+    s.gravity = {within(s.gravity.x, Limits::kMaxGravity),
+                 within(s.gravity.y, Limits::kMaxGravity)};
+    s.sourcePositionVariance = {within(s.sourcePositionVariance.x, Limits::kMaxDistance),
+                                within(s.sourcePositionVariance.y, Limits::kMaxDistance)};
+    s.startSize = std::clamp(s.startSize, 0.0f, Limits::kMaxSize);
+    s.startSizeVariance = std::clamp(s.startSizeVariance, 0.0f, Limits::kMaxSize);
+    s.finishSize = s.finishSize < 0.0f ? -1.0f : std::min(s.finishSize, Limits::kMaxSize);
+    s.finishSizeVariance = std::clamp(s.finishSizeVariance, 0.0f, Limits::kMaxSize);
     s.startColor = clamped(s.startColor);
     s.startColorVariance = clamped(s.startColorVariance);
     s.finishColor = clamped(s.finishColor);
@@ -341,7 +346,7 @@ ReadResult readEmitterSettings(std::string_view text) {
         s.blendAdditive = blendDestination == kGlOne;
     }
     if (keys.has("emissionRate")) {
-        s.emissionRate = atLeastZero(rate);
+        s.emissionRate = std::clamp(rate, 0.0f, Limits::kMaxEmissionRate);
     } else {
         // Enough to keep the pool full over one lifespan.
         s.emissionRate = s.lifespan > 0.0f ? static_cast<float>(s.maxParticles) / s.lifespan

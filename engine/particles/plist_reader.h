@@ -19,7 +19,16 @@ struct ColorF {
 
 // One emitter's look and behaviour; every value is already clamped to its valid range.
 struct EmitterSettings {
+    // Past these a particle covers nothing sensible, and the renderer's geometry overflows.
     static constexpr int kMaxParticlesLimit = 2000;
+    static constexpr float kMaxSize = 1024.0f;            // points across
+    static constexpr float kMaxSpeed = 10000.0f;          // points per second
+    static constexpr float kMaxGravity = 10000.0f;        // points per second squared
+    static constexpr float kMaxDistance = 10000.0f;       // source position variance
+    static constexpr float kMaxLifespan = 3600.0f;        // seconds
+    static constexpr float kMaxDuration = 86400.0f;       // seconds
+    static constexpr float kMaxEmissionRate = 100000.0f;  // particles per second
+    static constexpr float kMaxAngle = 3600.0f;           // degrees
 
     int maxParticles = 100;
     float duration = -1.0f;  // seconds of emission; negative = forever

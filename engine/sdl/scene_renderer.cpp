@@ -112,6 +112,7 @@ void SceneRenderer::drawFrame() {
     int height = 0;
     SDL_SetRenderTarget(renderer_, nullptr);
     SDL_GetRendererOutputSize(renderer_, &width, &height);
+    outputWidth_ = width;
     outputHeight_ = height;
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -191,8 +192,7 @@ void SceneRenderer::drawTree(Node* root) {
     if (root == nullptr) {
         return;
     }
-    int width = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &outputHeight_);
+    SDL_GetRendererOutputSize(renderer_, &outputWidth_, &outputHeight_);
     drawNode(*root);
 }
 
@@ -434,13 +434,19 @@ void SceneRenderer::drawParticles(ParticleNode& node, const Affine& w) {
         const auto base = static_cast<int>(vertices_.size());
         static constexpr float kCorners[4][4] = {
             {-1, -1, 0, 1}, {1, -1, 1, 1}, {1, 1, 1, 0}, {-1, 1, 0, 0}};
-        for (const auto& c : kCorners) {
+        SDL_Vertex quad[4];
+        for (int k = 0; k < 4; ++k) {
+            const auto& c = kCorners[k];
             const float lx = c[0] * h;
             const float ly = c[1] * h;
             const Vec2 local{p.position.x + lx * cs + ly * sn, p.position.y - lx * sn + ly * cs};
             const Vec2 s = toScreen(w.apply(local));
-            vertices_.push_back({{s.x, s.y}, color, {c[2], c[3]}});
+            quad[k] = {{s.x, s.y}, color, {c[2], c[3]}};
         }
+        if (!drawable(quad)) {
+            continue;
+        }
+        vertices_.insert(vertices_.end(), std::begin(quad), std::end(quad));
         for (int i : {0, 1, 2, 0, 2, 3}) {
             indices_.push_back(base + i);
         }
@@ -452,6 +458,31 @@ void SceneRenderer::drawParticles(ParticleNode& node, const Affine& w) {
                             emitter->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
+}
+
+bool SceneRenderer::drawable(const SDL_Vertex (&quad)[4]) const {
+    // The software renderer's triangle set-up overflows on huge coordinates (and crashes);
+    // quads wholly off the output are skipped as well, which also saves their set-up.
+    constexpr float kGuard = 8192.0f;
+    float left = quad[0].position.x;
+    float right = left;
+    float top = quad[0].position.y;
+    float bottom = top;
+    for (const SDL_Vertex& v : quad) {
+        if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y)) {
+            return false;
+        }
+        left = std::min(left, v.position.x);
+        right = std::max(right, v.position.x);
+        top = std::min(top, v.position.y);
+        bottom = std::max(bottom, v.position.y);
+    }
+    const auto width = static_cast<float>(outputWidth_);
+    const auto height = static_cast<float>(outputHeight_);
+    if (right < 0.0f || bottom < 0.0f || left > width || top > height) {
+        return false;
+    }
+    return left > -kGuard && top > -kGuard && right < width + kGuard && bottom < height + kGuard;
 }
 
 void SceneRenderer::sweepLabels() {

@@ -69,6 +69,8 @@ class SceneRenderer {
                   const RectF& quad, const RectF& fraction, SDL_Color color);
     void drawLabel(TextLabel& label, const Affine& world);
     void drawParticles(ParticleNode& node, const Affine& world);
+    // False for a quad SDL cannot draw safely, or one that covers no pixel of the output.
+    bool drawable(const SDL_Vertex (&quad)[4]) const;
     void drawCrossFade(Scene* outgoing, Scene* incoming, float progress, int width, int height);
     void fillBlack(float alpha);
     const LabelTexture* labelTexture(TextLabel& label);
@@ -76,6 +78,7 @@ class SceneRenderer {
     Vec2 toScreen(Vec2 p) const { return {p.x, static_cast<float>(outputHeight_) - p.y}; }
 
     SDL_Renderer* renderer_ = nullptr;
+    int outputWidth_ = 0;
     int outputHeight_ = 0;
     std::unordered_map<std::string, Picture> pictures_;
     std::unordered_map<const TextLabel*, LabelTexture> labels_;

@@ -82,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PngHeaderTest,
     ::testing::Values(
         HeaderCase{"small picture", bytes(pngHeader(3, 5)), true, {3, 5}},
-        HeaderCase{"large picture", bytes(pngHeader(70000, 2048)), true, {70000, 2048}},
+        HeaderCase{"largest allowed picture", bytes(pngHeader(8192, 8192)), true, {8192, 8192}},
+        HeaderCase{"wider than allowed", bytes(pngHeader(8193, 16)), false, {}},
+        HeaderCase{"taller than allowed", bytes(pngHeader(1000, 540000)), false, {}},
+        HeaderCase{
+            "fake header at the PNG limit", bytes(pngHeader(0x7FFFFFFFu, 0x7FFFFFFFu)), false, {}},
         HeaderCase{"wrong signature", bytes(changed(pngHeader(3, 5), 1, 'J')), false, {}},
         HeaderCase{"cut off header", bytes(cut(pngHeader(3, 5), 20)), false, {}},
         HeaderCase{"first chunk is not IHDR", bytes(changed(pngHeader(3, 5), 13, 'D')), false, {}},
@@ -143,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      "not a PNG"},
                       BadPictureCase{"a folder",
                                      [](const auto& p) { std::filesystem::create_directory(p); },
-                                     "cannot be read"}),
+                                     "cannot be read"},
+                      BadPictureCase{"fake header claiming a huge size",
+                                     bytes(pngHeader(0x7FFFFFFFu, 0x7FFFFFFFu)), "too large"},
+                      BadPictureCase{"30000 x 30000", bytes(pngHeader(30000, 30000)), "too large"}),
     [](const auto& info) { return caseName(info.param.label); });
 
 TEST_F(AssetsTest, PathsAreInsideTheRootAndANewRootForgetsTheSizes) {

@@ -167,7 +167,26 @@ INSTANTIATE_TEST_SUITE_P(
                   "<key>particleLifespan</key><real>0</real>",
                   &EmitterSettings::emissionRate, 30.0f},
         ClampCase{"negativeDurationIsForever", "<key>duration</key><real>-5</real>",
-                  &EmitterSettings::duration, -1.0f}),
+                  &EmitterSettings::duration, -1.0f},
+        // Values a renderer cannot draw are brought back into range.
+        ClampCase{"hugeStartSize", "<key>startParticleSize</key><real>40000</real>",
+                  &EmitterSettings::startSize, EmitterSettings::kMaxSize},
+        ClampCase{"hugeFinishSize", "<key>finishParticleSize</key><real>1e9</real>",
+                  &EmitterSettings::finishSize, EmitterSettings::kMaxSize},
+        ClampCase{"hugeSizeVariance", "<key>finishParticleSizeVariance</key><real>1e8</real>",
+                  &EmitterSettings::finishSizeVariance, EmitterSettings::kMaxSize},
+        ClampCase{"hugeSpeed", "<key>speed</key><real>-1e9</real>", &EmitterSettings::speed,
+                  -EmitterSettings::kMaxSpeed},
+        ClampCase{"hugeSpeedVariance", "<key>speedVariance</key><real>1e9</real>",
+                  &EmitterSettings::speedVariance, EmitterSettings::kMaxSpeed},
+        ClampCase{"hugeLifespan", "<key>particleLifespan</key><real>1e9</real>",
+                  &EmitterSettings::lifespan, EmitterSettings::kMaxLifespan},
+        ClampCase{"hugeDuration", "<key>duration</key><real>1e12</real>",
+                  &EmitterSettings::duration, EmitterSettings::kMaxDuration},
+        ClampCase{"hugeRate", "<key>emissionRate</key><real>1e9</real>",
+                  &EmitterSettings::emissionRate, EmitterSettings::kMaxEmissionRate},
+        ClampCase{"hugeAngle", "<key>angle</key><real>1e9</real>", &EmitterSettings::angle,
+                  EmitterSettings::kMaxAngle}),
     [](const ::testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
 
 TEST(ParticleReader, ClampsParticleCountAndColours) {

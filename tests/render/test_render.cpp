@@ -605,4 +605,34 @@ TEST_F(Render, ParticlesAreDrawnAtTheNodeWithTheirBlending) {
     }
 }
 
+TEST_F(Render, HugeParticlesAreDrawnWithinBoundsAndNeverCrash) {
+    // Sizes past what the software renderer survives, and a node scaled past any screen.
+    std::ofstream(dir_ / "huge.plist")
+        << "<plist><dict><key>maxParticles</key><integer>40</integer>"
+           "<key>particleLifespan</key><real>5</real><key>emissionRate</key><real>1000</real>"
+           "<key>speed</key><real>0</real>"
+           "<key>startParticleSize</key><real>40000</real>"
+           "<key>finishParticleSize</key><real>1e9</real>"
+           "<key>startColorAlpha</key><real>1</real><key>finishColorAlpha</key><real>1</real>"
+           "<key>textureFileName</key><string>white.png</string></dict></plist>";
+    std::ofstream(dir_ / "small.plist") << particleFile(false);
+    engine::particles::install();
+    auto* huge = engine::ParticleNode::create("huge.plist");
+    ASSERT_NE(huge->emitter(), nullptr);
+    huge->setPosition(kCentre);
+    scene_->addChild(huge);
+    for (int i = 0; i < 5; ++i) {
+        huge->update(0.5f);
+        EXPECT_EQ(litPixels(), kWidth * kHeight) << "a particle of the largest size covers all";
+    }
+    huge->removeFromParent();
+    auto* scaled = engine::ParticleNode::create("small.plist");
+    scaled->setPosition(kCentre);
+    scaled->setScale(1.0e7f);
+    scene_->addChild(scaled);
+    scaled->update(0.1f);
+    ASSERT_EQ(scaled->emitter()->particles().size(), 1u);
+    EXPECT_EQ(litPixels(), 0) << "a quad past the renderer's range is left out";
+}
+
 }  // namespace
