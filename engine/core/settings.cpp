@@ -1,7 +1,9 @@
-// Settings store: text file format, loading with recovery from bad files, atomic writes.
+// Settings store: text file format, careful reading, recovery from bad files, atomic writes
+// that keep what the player set up (mode, links).
 #include "engine/core/settings.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,18 +11,23 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <string_view>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/log.h"
 
 namespace engine {
 namespace {
 
-constexpr std::string_view kHeader = "# hidden-objects settings v1";
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+// Names tried for the copy of a corrupt file before giving up: ".bad", ".bad-2" .. ".bad-100".
+constexpr int kCopyNames = 100;
+// Symbolic links followed to the real file, as the kernel does.
+constexpr int kMaxLinks = 40;
 
-using Values = std::map<std::string, std::variant<bool, int>>;
+using Step = SettingsStore::FileStep;
+using Hook = std::function<int(Step)>;
 
 // Bytes kept as they are in a key; everything else is written as %XX.
 bool isPlainKeyByte(unsigned char c) {
@@ -81,125 +88,128 @@ bool unescapeKey(std::string_view token, std::string& out) {
     return true;
 }
 
-// Parses the whole text; on failure `why` says where, in words fit for one log line.
-bool parseText(const std::string& text, Values& out, std::string& why) {
-    if (text.empty()) {
-        why = "the file is empty";
-        return false;
-    }
-    if (text.back() != '\n') {
-        why = "the last line is cut off";
-        return false;
-    }
-    Values values;
-    std::size_t lineNo = 0;
-    std::size_t pos = 0;
-    std::string key;
-    while (pos < text.size()) {
-        const std::size_t end = text.find('\n', pos);
-        const std::string_view line(text.data() + pos, end - pos);
-        pos = end + 1;
-        ++lineNo;
-        auto fail = [&](const char* what) {
-            why = "line " + std::to_string(lineNo) + ": " + what;
-            return false;
-        };
-        if (lineNo == 1) {
-            if (line != kHeader) {
-                return fail("not the settings header");
-            }
-            continue;
-        }
-        const std::size_t firstSpace = line.find(' ');
-        const std::size_t secondSpace =
-            firstSpace == std::string_view::npos ? firstSpace : line.find(' ', firstSpace + 1);
-        if (secondSpace == std::string_view::npos) {
-            return fail("incomplete entry");
-        }
-        const std::string_view type = line.substr(0, firstSpace);
-        const std::string_view keyToken = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
-        const std::string_view value = line.substr(secondSpace + 1);
-        if (!unescapeKey(keyToken, key)) {
-            return fail("badly escaped key");
-        }
-        if (type == "bool") {
-            if (value != "true" && value != "false") {
-                return fail("a bool is neither true nor false");
-            }
-            values[key] = value == "true";
-        } else if (type == "int") {
-            int number = 0;
-            const char* first = value.data();
-            const char* last = value.data() + value.size();
-            const auto [ptr, ec] = std::from_chars(first, last, number);
-            if (value.empty() || ec != std::errc() || ptr != last) {
-                return fail("not a 32-bit whole number");
-            }
-            values[key] = number;
-        } else {
-            return fail("unknown type word");
-        }
-    }
-    out = std::move(values);
-    return true;
+std::string headerLine(std::string_view applicationName) {
+    return "# " + escapeKey(std::string(applicationName)) + " settings v1";
 }
 
-enum class ReadResult { Ok, Missing, Unreadable };
-
-ReadResult readWholeFile(const std::string& path, std::string& text, int& error) {
-    text.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        // A folder on the way that is a plain file means there can be no settings file either.
-        return error == ENOENT || error == ENOTDIR ? ReadResult::Missing : ReadResult::Unreadable;
+// Runs one file operation unless the seam fails it first; 0 or the operation's errno.
+template <class Op>
+int runStep(const Hook& hook, Step step, Op op) {
+    if (hook) {
+        if (const int error = hook(step); error != 0) {
+            return error;
+        }
     }
-    char buffer[4096];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
+        errno = 0;
+        if (op()) {
+            return 0;
         }
-        if (got < 0) {
-            error = errno;
-            ::close(fd);
-            return ReadResult::Unreadable;
+        if (errno != EINTR) {
+            return errno != 0 ? errno : EIO;
         }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
     }
-    ::close(fd);
-    return ReadResult::Ok;
 }
 
-// Writes all of `text` to an open descriptor; false with errno set on failure.
-bool writeAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t put = ::write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
+// Writes all of `text` to an open descriptor; 0 or the errno.
+int writeAll(const Hook& hook, Step step, int fd, std::string_view text) {
+    return runStep(hook, step, [&] {
+        while (!text.empty()) {
+            const ssize_t put = ::write(fd, text.data(), text.size());
+            if (put < 0) {
+                return false;
+            }
+            text.remove_prefix(static_cast<std::size_t>(put));
         }
-        if (put < 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
+        return true;
+    });
 }
 
-// Plain (not atomic) copy for the bad-file keepsake; 0 or the errno of the failing call.
-int writePlainFile(const std::string& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
+int closeFd(const Hook& hook, Step step, int fd) {
+    const int error = runStep(hook, step, [] { return true; });
+    // Never retry close: the descriptor is gone whatever it returns.
+    const int closed = ::close(fd) == 0 ? 0 : errno;
+    return error != 0 ? error : closed;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+// Makes a rename or a new name in `folder` last across a crash; 0 or the errno.
+int syncFolder(const Hook& hook, Step step, const std::string& folder) {
+    int dirFd = -1;
+    int error = runStep(hook, step, [&] {
+        dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return dirFd >= 0 && ::fsync(dirFd) == 0;
+    });
+    if (dirFd >= 0) {
+        ::close(dirFd);
     }
-    int error = writeAll(fd, text) ? 0 : errno;
-    if (::close(fd) != 0 && error == 0) {
-        error = errno;
+    // Some file systems cannot sync a folder; the file itself is already synced there.
+    return error == EINVAL || error == ENOTSUP ? 0 : error;
+}
+
+// The file a path finally names, following symbolic links at its end (a dangling link names
+// the file it would create); nullopt for a loop.
+std::optional<std::string> finalTarget(const std::string& path) {
+    std::string current = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat info {};
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return current;
+        }
+        std::error_code ec;
+        const std::filesystem::path link = std::filesystem::read_symlink(current, ec);
+        if (ec) {
+            return current;
+        }
+        current = link.is_absolute() ? link.string()
+                                     : (std::filesystem::path(folderOf(current)) / link).string();
     }
-    return error;
+    return std::nullopt;
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view fileName, pid_t& pid) {
+    const std::string_view mark = ".tmp-";
+    if (name.size() <= fileName.size() + mark.size() ||
+        name.substr(0, fileName.size()) != fileName ||
+        name.substr(fileName.size(), mark.size()) != mark) {
+        return false;
+    }
+    const std::string_view digits = name.substr(fileName.size() + mark.size());
+    long value = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (ec != std::errc() || ptr != digits.data() + digits.size() || value <= 0) {
+        return false;
+    }
+    pid = static_cast<pid_t>(value);
+    return pid == value;
+}
+
+// Removes the temporaries that runs killed mid-write left beside `target` (never one of a
+// process still running, never a folder).
+void removeStaleTemporaries(const std::string& target) {
+    namespace fs = std::filesystem;
+    const std::string fileName = fs::path(target).filename().string();
+    const fs::path folder = folderOf(target);
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        pid_t pid = 0;
+        const std::string name = it->path().filename().string();
+        if (!isTemporaryOf(name, fileName, pid)) {
+            continue;
+        }
+        const bool running = pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
+        struct stat info {};
+        if (running || ::lstat(it->path().c_str(), &info) != 0 ||
+            !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+            continue;
+        }
+        ::unlink(it->path().c_str());
+    }
 }
 
 bool fileIsMissing(const std::string& path) {
@@ -207,51 +217,243 @@ bool fileIsMissing(const std::string& path) {
     return ::stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+const char* typeName(const std::variant<bool, int>& value) {
+    return std::holds_alternative<bool>(value) ? "a bool" : "an int";
+}
+
 }  // namespace
+
+ParsedSettings parseSettingsText(std::string_view text, std::string_view applicationName) {
+    ParsedSettings result;
+    auto fail = [&](std::string why) {
+        result.values.clear();
+        result.error = std::move(why);
+        return result;
+    };
+    if (text.empty()) {
+        return fail("the file is empty");
+    }
+    if (text.back() != '\n') {
+        return fail("the last line is cut off");
+    }
+    const std::string header = headerLine(applicationName);
+    std::size_t lineNo = 0;
+    std::size_t pos = 0;
+    std::string key;
+    while (pos < text.size()) {
+        const std::size_t end = text.find('\n', pos);
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++lineNo;
+        auto failLine = [&](const char* what) {
+            return fail("line " + std::to_string(lineNo) + ": " + what);
+        };
+        if (lineNo == 1) {
+            if (line != header) {
+                return failLine("not the settings header");
+            }
+            continue;
+        }
+        const std::size_t firstSpace = line.find(' ');
+        const std::size_t secondSpace =
+            firstSpace == std::string_view::npos ? firstSpace : line.find(' ', firstSpace + 1);
+        if (secondSpace == std::string_view::npos) {
+            return failLine("incomplete entry");
+        }
+        const std::string_view type = line.substr(0, firstSpace);
+        const std::string_view keyToken = line.substr(firstSpace + 1, secondSpace - firstSpace - 1);
+        const std::string_view value = line.substr(secondSpace + 1);
+        if (!unescapeKey(keyToken, key)) {
+            return failLine("badly escaped key");
+        }
+        if (type == "bool") {
+            if (value != "true" && value != "false") {
+                return failLine("a bool is neither true nor false");
+            }
+            result.values[key] = value == "true";
+        } else if (type == "int") {
+            int number = 0;
+            const char* first = value.data();
+            const char* last = value.data() + value.size();
+            const auto [ptr, ec] = std::from_chars(first, last, number);
+            if (value.empty() || ec != std::errc() || ptr != last) {
+                return failLine("not a 32-bit whole number");
+            }
+            result.values[key] = number;
+        } else {
+            return failLine("unknown type word");
+        }
+    }
+    result.ok = true;
+    return result;
+}
+
+std::string settingsText(const SettingsValues& values, std::string_view applicationName) {
+    std::string text = headerLine(applicationName);
+    text += '\n';
+    for (const auto& [key, value] : values) {
+        if (const bool* b = std::get_if<bool>(&value)) {
+            text += "bool ";
+            text += escapeKey(key);
+            text += *b ? " true\n" : " false\n";
+        } else {
+            text += "int ";
+            text += escapeKey(key);
+            text += ' ';
+            text += std::to_string(std::get<int>(value));
+            text += '\n';
+        }
+    }
+    return text;
+}
 
 SettingsStore& SettingsStore::instance() {
     static SettingsStore store;
     return store;
 }
 
-void SettingsStore::open(std::string path) {
+void SettingsStore::open(std::string path, std::string applicationName) {
     if (!path_.empty()) {
         close();
     }
     path_ = std::move(path);
+    applicationName_ = std::move(applicationName);
     values_.clear();
     dirty_ = false;
     replaceBadFile_ = false;
-    if (path_.empty()) {
+    writable_ = true;
+    wrongTypeReported_.clear();
+    if (!path_.empty()) {
+        load();
+    }
+}
+
+void SettingsStore::load() {
+    auto unreadable = [this](const std::string& why) {
+        logWarning(
+            "settings file \"%s\" cannot be read (%s); using the defaults, and the file is not "
+            "written in this run",
+            path_.c_str(), why.c_str());
+        refuseWrites();
+    };
+    if (const std::optional<std::string> target = finalTarget(path_)) {
+        removeStaleTemporaries(*target);
+    }
+
+    // Non-blocking, so that a FIFO or a device cannot hold start-up; only a regular file is read.
+    int fd = -1;
+    int error = runStep(beforeStep, Step::OpenForRead, [&] {
+        fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        return fd >= 0;
+    });
+    if (error == ENOENT || error == ENOTDIR) {
+        return;  // no file yet (a plain file where a folder should be: none possible either)
+    }
+    if (error != 0) {
+        unreadable(std::strerror(error));
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        unreadable("not a regular file");
         return;
     }
     std::string text;
-    int error = 0;
-    switch (readWholeFile(path_, text, error)) {
-        case ReadResult::Missing:
-            return;
-        case ReadResult::Unreadable:
-            logWarning("settings file \"%s\" cannot be read (%s); using the defaults",
-                       path_.c_str(), std::strerror(error));
-            return;
-        case ReadResult::Ok:
-            break;
+    bool tooLarge = static_cast<std::size_t>(info.st_size) > kMaxFileSize;
+    if (!tooLarge) {
+        // The size may change while reading: never take more than the cap and one byte.
+        text.resize(kMaxFileSize + 1);
+        std::size_t got = 0;
+        error = runStep(beforeStep, Step::Read, [&] {
+            while (got < text.size()) {
+                const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+                if (n < 0) {
+                    return false;
+                }
+                if (n == 0) {
+                    break;
+                }
+                got += static_cast<std::size_t>(n);
+            }
+            return true;
+        });
+        text.resize(got);
+        tooLarge = got > kMaxFileSize;
     }
-    std::string why;
-    if (parseText(text, values_, why)) {
+    ::close(fd);
+    if (tooLarge) {
+        unreadable("larger than 1 MiB");
         return;
     }
-    values_.clear();
-    replaceBadFile_ = true;
-    const std::string keep = path_ + ".bad";
-    if (const int copyError = writePlainFile(keep, text); copyError != 0) {
-        logWarning(
-            "settings file \"%s\" is corrupt (%s); using the defaults; no copy kept (%s: %s)",
-            path_.c_str(), why.c_str(), keep.c_str(), std::strerror(copyError));
-    } else {
-        logWarning("settings file \"%s\" is corrupt (%s); using the defaults; copy kept as \"%s\"",
-                   path_.c_str(), why.c_str(), keep.c_str());
+    if (error != 0) {
+        unreadable(std::strerror(error));
+        return;
     }
+
+    ParsedSettings parsed = parseSettingsText(text, applicationName_);
+    if (parsed.ok) {
+        values_ = std::move(parsed.values);
+        return;
+    }
+    std::string copyName;
+    std::string copyError;
+    if (keepCopy(text, copyName, copyError)) {
+        replaceBadFile_ = true;
+        logWarning("settings file \"%s\" is corrupt (%s); using the defaults; copy kept as \"%s\"",
+                   path_.c_str(), parsed.error.c_str(), copyName.c_str());
+    } else {
+        logWarning(
+            "settings file \"%s\" is corrupt (%s); using the defaults; no copy could be kept "
+            "(%s), so the file is not written in this run",
+            path_.c_str(), parsed.error.c_str(), copyError.c_str());
+        refuseWrites();
+    }
+}
+
+bool SettingsStore::keepCopy(const std::string& text, std::string& copyName, std::string& why) {
+    // A fresh name each time: an earlier copy is never overwritten, a link never followed.
+    const std::string base = path_ + ".bad";
+    int fd = -1;
+    int error = EEXIST;
+    for (int n = 1; n <= kCopyNames && error == EEXIST; ++n) {
+        copyName = n == 1 ? base : base + "-" + std::to_string(n);
+        error = runStep(beforeStep, Step::CopyCreate, [&] {
+            fd = ::open(copyName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+            return fd >= 0;
+        });
+    }
+    if (error != 0) {
+        why = "creating \"" + copyName + "\": " + std::strerror(error);
+        return false;
+    }
+    const char* step = "writing";
+    error = writeAll(beforeStep, Step::CopyWrite, fd, text);
+    if (error == 0) {
+        step = "syncing";
+        error = runStep(beforeStep, Step::CopySync, [fd] { return ::fsync(fd) == 0; });
+    }
+    if (const int closeError = closeFd(beforeStep, Step::CopyClose, fd);
+        error == 0 && closeError != 0) {
+        step = "closing";
+        error = closeError;
+    }
+    if (error == 0) {
+        step = "syncing the folder of";
+        error = syncFolder(beforeStep, Step::CopyFolderSync, folderOf(copyName));
+    }
+    if (error != 0) {
+        ::unlink(copyName.c_str());  // ours: made just now with O_EXCL
+        why = std::string(step) + " \"" + copyName + "\": " + std::strerror(error);
+        return false;
+    }
+    return true;
+}
+
+void SettingsStore::refuseWrites() {
+    writable_ = false;
+    replaceBadFile_ = false;
 }
 
 void SettingsStore::close() {
@@ -260,6 +462,16 @@ void SettingsStore::close() {
     values_.clear();
     dirty_ = false;
     replaceBadFile_ = false;
+    writable_ = true;
+    wrongTypeReported_.clear();
+}
+
+void SettingsStore::warnWrongType(const std::string& key, const char* stored,
+                                  const char* asked) const {
+    if (wrongTypeReported_.insert(key).second) {
+        logWarning("settings file \"%s\": key \"%s\" holds %s, read as %s; using the default",
+                   path_.c_str(), escapeKey(key).c_str(), stored, asked);
+    }
 }
 
 bool SettingsStore::getBool(const std::string& key, bool defaultValue) const {
@@ -267,8 +479,11 @@ bool SettingsStore::getBool(const std::string& key, bool defaultValue) const {
     if (it == values_.end()) {
         return defaultValue;
     }
-    const bool* value = std::get_if<bool>(&it->second);
-    return value != nullptr ? *value : defaultValue;
+    if (const bool* value = std::get_if<bool>(&it->second)) {
+        return *value;
+    }
+    warnWrongType(key, typeName(it->second), "a bool");
+    return defaultValue;
 }
 
 int SettingsStore::getInt(const std::string& key, int defaultValue) const {
@@ -276,8 +491,11 @@ int SettingsStore::getInt(const std::string& key, int defaultValue) const {
     if (it == values_.end()) {
         return defaultValue;
     }
-    const int* value = std::get_if<int>(&it->second);
-    return value != nullptr ? *value : defaultValue;
+    if (const int* value = std::get_if<int>(&it->second)) {
+        return *value;
+    }
+    warnWrongType(key, typeName(it->second), "an int");
+    return defaultValue;
 }
 
 void SettingsStore::setBool(const std::string& key, bool value) {
@@ -307,7 +525,7 @@ bool SettingsStore::flush() {
     if (!dirty_ && !replaceBadFile_ && !fileGone) {
         return true;
     }
-    if (!writeFile()) {
+    if (!writable_ || !writeFile()) {
         return false;
     }
     dirty_ = false;
@@ -321,57 +539,74 @@ bool SettingsStore::writeFile() {
                    path_.c_str(), step, std::strerror(error));
         return false;
     };
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(path_).parent_path();
-    if (!folder.empty()) {
+    // Through a link the real file is replaced, so the link the player made stays.
+    const std::optional<std::string> resolved = finalTarget(path_);
+    if (!resolved) {
+        return warn("following its links", ELOOP);
+    }
+    const std::string& target = *resolved;
+    const std::string folder = folderOf(target);
+    {
         std::error_code ec;
-        fs::create_directories(folder, ec);
+        std::filesystem::create_directories(folder, ec);
         if (ec) {
             return warn("creating its folder", ec.value());
         }
     }
 
-    const std::string temp = path_ + ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return warn("creating the temporary file", errno);
+    // The new file gets the old one's permissions; a new file is the player's alone.
+    mode_t mode = 0600;
+    struct stat info {};
+    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        mode = info.st_mode & 0777;
+        if ((mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
+            logWarning("settings file \"%s\" is read-only; changes are not saved in this run",
+                       path_.c_str());
+            refuseWrites();
+            return false;
+        }
     }
-    auto failWithTemp = [&](const char* step, int error) {
+
+    const std::string temp = target + ".tmp-" + std::to_string(::getpid());
+    int fd = -1;
+    // Exclusive and not through a link: whatever already has the name is left alone.
+    if (const int error =
+            runStep(beforeStep, Step::TempCreate,
+                    [&] {
+                        fd = ::open(temp.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+                        return fd >= 0;
+                    });
+        error != 0) {
+        return warn("creating the temporary file", error);
+    }
+    const char* step = "setting the temporary file's mode";
+    int error = runStep(beforeStep, Step::TempMode, [&] { return ::fchmod(fd, mode) == 0; });
+    if (error == 0) {
+        step = "writing the temporary file";
+        error = writeAll(beforeStep, Step::TempWrite, fd, serialize());
+    }
+    if (error == 0) {
+        step = "syncing the temporary file";
+        error = runStep(beforeStep, Step::TempSync, [fd] { return ::fsync(fd) == 0; });
+    }
+    if (const int closeError = closeFd(beforeStep, Step::TempClose, fd);
+        error == 0 && closeError != 0) {
+        step = "closing the temporary file";
+        error = closeError;
+    }
+    if (error == 0) {
+        step = "replacing the file";
+        error = runStep(beforeStep, Step::Rename,
+                        [&] { return ::rename(temp.c_str(), target.c_str()) == 0; });
+    }
+    if (error != 0) {
         ::unlink(temp.c_str());
         return warn(step, error);
-    };
-    if (!writeAll(fd, serialize())) {
-        const int error = errno;
-        ::close(fd);
-        return failWithTemp("writing the temporary file", error);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failWithTemp("syncing the temporary file", error);
-    }
-    if (::close(fd) != 0) {
-        return failWithTemp("closing the temporary file", errno);
-    }
-    if (::rename(temp.c_str(), path_.c_str()) != 0) {
-        return failWithTemp("replacing the file", errno);
     }
 
     // The rename itself lasts only once the folder is on disk.
-    const std::string folderName = folder.empty() ? std::string(".") : folder.string();
-    const int dirFd = ::open(folderName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int syncError = 0;
-    if (dirFd < 0) {
-        syncError = errno;
-    } else {
-        syncError = ::fsync(dirFd) != 0 ? errno : 0;
-        ::close(dirFd);
-    }
-    // Some file systems cannot sync a folder; the file itself is already synced there.
-    if (syncError == EINVAL || syncError == ENOTSUP) {
-        syncError = 0;
-    }
-    if (syncError != 0) {
+    if (const int syncError = syncFolder(beforeStep, Step::FolderSync, folder); syncError != 0) {
         // The new file is in place but may not survive a crash; the next flush writes again.
         logWarning("settings file \"%s\" written, but syncing its folder failed (%s)",
                    path_.c_str(), std::strerror(syncError));
@@ -381,27 +616,7 @@ bool SettingsStore::writeFile() {
 }
 
 std::string SettingsStore::serialize() const {
-    std::string text(kHeader);
-    text += '\n';
-    for (const auto& [key, value] : values_) {
-        if (const bool* b = std::get_if<bool>(&value)) {
-            text += "bool ";
-            text += escapeKey(key);
-            text += *b ? " true\n" : " false\n";
-        } else {
-            text += "int ";
-            text += escapeKey(key);
-            text += ' ';
-            text += std::to_string(std::get<int>(value));
-            text += '\n';
-        }
-    }
-    return text;
-}
-
-bool SettingsStore::parse(const std::string& text, Values& out) {
-    std::string why;
-    return parseText(text, out, why);
+    return settingsText(values_, applicationName_);
 }
 
 }  // namespace engine

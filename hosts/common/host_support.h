@@ -11,6 +11,9 @@ class Application;
 
 namespace hosts {
 
+// The name the settings file's header and its default folder carry.
+inline constexpr char kApplicationName[] = "hidden-objects";
+
 // "assets" beside the running executable (the pack the build writes there).
 std::string defaultAssetFolder();
 

@@ -62,7 +62,7 @@ std::string defaultSettingsPath() {
         const char* home = std::getenv("HOME");
         base = fs::path(home != nullptr && home[0] != '\0' ? home : ".") / ".local" / "share";
     }
-    return (base / "hidden-objects" / "settings.txt").string();
+    return (base / hosts::kApplicationName / "settings.txt").string();
 }
 
 // nullopt: stop with `exitCode` (0 after --help).
@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
         engine::logWarning("cannot make the folder for \"%s\": %s", options->settings.c_str(),
                            ec.message().c_str());
     }
-    engine::SettingsStore::instance().open(options->settings);
+    engine::SettingsStore::instance().open(options->settings, hosts::kApplicationName);
 
     const engine::sdl::WindowOptions windowOptions = options->window;
     engine::View::setFactory(

@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     engine::headless::TraceRecorder recorder(std::cout, std::cerr);
     engine::Assets::instance().setRoot(options->assets.empty() ? hosts::defaultAssetFolder()
                                                                : options->assets);
-    engine::SettingsStore::instance().open(settingsPath);
+    engine::SettingsStore::instance().open(settingsPath, hosts::kApplicationName);
     engine::particles::install();
     // Software drawing needs no display: never probe for one (that only prints errors where
     // there is none, and opens a connection where there is).

@@ -82,7 +82,7 @@ TEST_F(HeadlessRecorders, SettingsObserversWriteSetAndFlush) {
         ("headless-recorders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
          ".txt");
     auto& settings = engine::SettingsStore::instance();
-    settings.open(file.string());
+    settings.open(file.string(), "recorder-test");
     settings.setInt("HINTS", 10);
     settings.flush();
     settings.close();

@@ -1,11 +1,18 @@
-// Settings store: file format and odd keys, types and defaults, recovery from bad files, failed
-// and atomic writes, when a flush writes, observers.
+// Settings store: file format and odd keys, types and defaults, hostile and unreadable files,
+// recovery from corrupt files, what a write keeps (mode, links, read-only), stale temporaries,
+// failed writes, when a flush writes, observers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,9 +31,36 @@ namespace {
 namespace fs = std::filesystem;
 using engine::SettingsStore;
 
-const std::string kHeader = "# hidden-objects settings v1\n";
+const std::string kApp = "test-app";
+const std::string kHeader = "# test-app settings v1\n";
+using Step = SettingsStore::FileStep;
 
 using coretest::caseName;
+
+// Every entry under the folder with its content and mode, without following links.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::file_status status = it->symlink_status();
+        std::string& entry = out[fs::relative(it->path(), root).string()];
+        if (fs::is_symlink(status)) {
+            entry = "link to " + fs::read_symlink(it->path()).string();
+            continue;
+        }
+        if (fs::is_directory(status)) {
+            entry = "folder";
+        } else if (fs::is_regular_file(status)) {
+            entry = filetest::readText(it->path());
+        } else {
+            entry = "special";  // never read: a FIFO would block
+        }
+        char mode[16];
+        std::snprintf(mode, sizeof mode, " %o", static_cast<unsigned>(status.permissions()));
+        entry += mode;
+    }
+    return out;
+}
 
 class SettingsTest : public ::testing::Test {
   protected:
@@ -38,10 +72,22 @@ class SettingsTest : public ::testing::Test {
         // The observers may point into the finished test body.
         store().onSet = nullptr;
         store().onFlush = nullptr;
+        store().beforeStep = nullptr;
         store().close();
         engine::setLogSink(nullptr);
     }
     static SettingsStore& store() { return SettingsStore::instance(); }
+    void openStore() { store().open(path.string(), kApp); }
+    // Makes every `step` fail with `error` (and counts how often it was asked for).
+    void failAt(Step step, int error) {
+        store().beforeStep = [this, step, error](Step s) {
+            if (s != step) {
+                return 0;
+            }
+            ++failures;
+            return error;
+        };
+    }
     std::string tempName() const {
         return path.filename().string() + ".tmp-" + std::to_string(::getpid());
     }
@@ -54,12 +100,13 @@ class SettingsTest : public ::testing::Test {
     filetest::TempFolder folder;
     fs::path path;
     coretest::CapturingLog log;
+    int failures = 0;
 };
 
 // --- format ---------------------------------------------------------------------------------
 
 TEST_F(SettingsTest, FileIsReadableTextWithOneLinePerKey) {
-    store().open(path.string());
+    openStore();
     store().setInt("HINTS", 10);
     store().setBool("isRunMoreThanOnce", true);
     store().setInt("GET_LEVEL_NO", -3);
@@ -86,7 +133,7 @@ TEST_F(SettingsTest, OddKeysSurviveARoundTrip) {
         {"#not a comment", true},
         {std::string("nul\0byte\xFF", 9), 4},
     };
-    store().open(path.string());
+    openStore();
     for (const auto& [key, value] : entries) {
         if (std::holds_alternative<bool>(value)) {
             store().setBool(key, std::get<bool>(value));
@@ -100,7 +147,7 @@ TEST_F(SettingsTest, OddKeysSurviveARoundTrip) {
               entries.size() + 1);
 
     store().close();
-    store().open(path.string());
+    openStore();
     EXPECT_TRUE(log.lines.empty());
     for (const auto& [key, value] : entries) {
         SCOPED_TRACE(key);
@@ -114,7 +161,7 @@ TEST_F(SettingsTest, OddKeysSurviveARoundTrip) {
 }
 
 TEST_F(SettingsTest, MissingKeysAndOtherTypesGiveTheDefault) {
-    store().open(path.string());
+    openStore();
     store().setInt("count", 4);
     store().setBool("flag", true);
     EXPECT_EQ(store().getInt("absent", 7), 7);
@@ -125,11 +172,44 @@ TEST_F(SettingsTest, MissingKeysAndOtherTypesGiveTheDefault) {
     store().setBool("count", false);  // a key may change its type
     EXPECT_EQ(store().getInt("count", -1), -1);
     EXPECT_FALSE(store().getBool("count", true));
+    // One line per key read as the other type, naming it.
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_NE(log.lines[0].find("\"flag\" holds a bool, read as an int"), std::string::npos)
+        << log.lines[0];
+    EXPECT_NE(log.lines[1].find("\"count\" holds an int, read as a bool"), std::string::npos)
+        << log.lines[1];
+}
+
+TEST_F(SettingsTest, AStoredValueOfTheWrongTypeGivesOneLineNamingTheKey) {
+    filetest::writeText(path, kHeader + "bool HINTS true\nint odd%0Akey 1\n");
+    openStore();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(store().getInt("HINTS", 0), 0);
+        EXPECT_FALSE(store().getBool("odd\nkey", false));
+    }
+    EXPECT_TRUE(store().getBool("HINTS", false));
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_TRUE(log.lines[0].find("\"HINTS\" holds a bool") != std::string::npos &&
+                log.lines[0].find(path.string()) != std::string::npos)
+        << log.lines[0];
+    EXPECT_NE(log.lines[1].find("\"odd%0Akey\" holds an int"), std::string::npos) << log.lines[1];
+}
+
+TEST_F(SettingsTest, TheHeaderNamesTheApplicationItIsGiven) {
+    const std::string name = "odd app\n# name";
+    store().open(path.string(), name);
+    store().setInt("HINTS", 1);
+    ASSERT_TRUE(store().flush());
+    store().close();
+    EXPECT_EQ(filetest::readText(path), "# odd%20app%0A%23%20name settings v1\nint HINTS 1\n");
+    store().open(path.string(), name);
+    EXPECT_EQ(store().getInt("HINTS", 0), 1);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(SettingsTest, LaterDuplicateWins) {
     filetest::writeText(path, kHeader + "int HINTS 1\nbool HINTS true\nint HINTS 2\n");
-    store().open(path.string());
+    openStore();
     EXPECT_EQ(store().getInt("HINTS", 0), 2);
     EXPECT_TRUE(log.lines.empty());
 }
@@ -138,7 +218,7 @@ TEST_F(SettingsTest, LaterDuplicateWins) {
 
 TEST_F(SettingsTest, MissingFileIsAnEmptyStoreAndItsFolderIsMadeOnWrite) {
     path = folder / "deep" / "er" / "settings.txt";
-    store().open(path.string());
+    openStore();
     EXPECT_FALSE(store().contains("HINTS"));
     EXPECT_TRUE(store().flush());
     EXPECT_FALSE(fs::exists(path)) << "nothing to write yet";
@@ -159,18 +239,24 @@ TEST_P(CorruptFileTest, DefaultsOneWarningAndACopyBesideIt) {
     const std::string bad = GetParam().text;
     filetest::writeText(path, bad);
     filetest::writeText(path.string() + ".bad", "an older bad copy");
-    store().open(path.string());
+    openStore();
 
     EXPECT_FALSE(store().contains("HINTS"));
     EXPECT_EQ(store().getInt("HINTS", 0), 0);
     EXPECT_TRUE(warnedOnceAbout("corrupt")) << (log.lines.empty() ? "" : log.lines[0]);
-    EXPECT_EQ(filetest::readText(path.string() + ".bad"), bad);
+    // The earlier copy stays; this one gets a fresh name, named in the line, readable by no one
+    // else.
+    EXPECT_EQ(filetest::readText(path.string() + ".bad"), "an older bad copy");
+    const fs::path copy = path.string() + ".bad-2";
+    EXPECT_EQ(filetest::readText(copy), bad);
+    EXPECT_NE(log.lines.at(0).find('"' + copy.string() + '"'), std::string::npos);
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     // The next write replaces the bad file, even with nothing set.
     EXPECT_TRUE(store().flush());
-    std::map<std::string, std::variant<bool, int>> parsed;
-    EXPECT_TRUE(SettingsStore::parse(filetest::readText(path), parsed));
-    EXPECT_TRUE(parsed.empty());
+    const engine::ParsedSettings parsed = engine::parseSettingsText(filetest::readText(path), kApp);
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    EXPECT_TRUE(parsed.values.empty());
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
@@ -179,6 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CorruptCase{"empty file", ""},
         CorruptCase{"other header", "# another program v3\nint HINTS 3\n"},
+        CorruptCase{"another application's file", "# other-app settings v1\nint HINTS 3\n"},
         CorruptCase{"no header", "int HINTS 3\n"},
         CorruptCase{"bad type word", kHeader + "float HINTS 3\n"},
         CorruptCase{"bool neither true nor false", kHeader + "bool HINTS yes\n"},
@@ -191,15 +278,303 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"bad escape", kHeader + "int A%4 1\n"},
         CorruptCase{"raw control byte in a key", kHeader + "int A\x01 1\n"},
         CorruptCase{"blank line", kHeader + "\nint HINTS 1\n"},
-        CorruptCase{"windows line ends", "# hidden-objects settings v1\r\nint HINTS 1\r\n"},
+        CorruptCase{"windows line ends", "# test-app settings v1\r\nint HINTS 1\r\n"},
         CorruptCase{"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)}),
     [](const auto& info) { return caseName(info.param.label); });
 
-TEST_F(SettingsTest, UnreadableFileGivesDefaultsAndOneWarning) {
-    fs::create_directory(path);
-    store().open(path.string());
+// --- files that are not read -----------------------------------------------------------------
+
+struct UnreadCase {
+    const char* label;
+    // Puts the thing to open at `settings`, or names another path; returns the path to open.
+    std::function<fs::path(const fs::path& settings)> make;
+    Step failStep;  // with failError: an operation of the read fails
+    int failError;
+    bool asRootReadable;  // root reads it anyway: the case needs another user
+    const char* why;
+};
+
+class UnreadFileTest : public SettingsTest, public ::testing::WithParamInterface<UnreadCase> {};
+
+fs::path validFile(const fs::path& settings) {
+    filetest::writeText(settings, kHeader + "int HINTS 3\n");
+    return settings;
+}
+
+TEST_P(UnreadFileTest, DefaultsOneLineAndTheFileIsNeverTouched) {
+    const UnreadCase& c = GetParam();
+    if (c.asRootReadable && ::geteuid() == 0) {
+        GTEST_SKIP() << "root reads a file of any mode";
+    }
+    path = c.make(path);
+    if (c.asRootReadable) {
+        fs::permissions(path, fs::perms::none);
+    }
+    int created = 0;  // nothing may be made, even by mistake: the path may be a device
+    store().beforeStep = [&](Step s) {
+        if (s == Step::CopyCreate || s == Step::TempCreate) {
+            ++created;
+            return EPERM;
+        }
+        return s == c.failStep ? c.failError : 0;
+    };
+    const auto before = snapshot(folder.path());
+
+    openStore();
     EXPECT_FALSE(store().contains("HINTS"));
-    EXPECT_TRUE(warnedOnceAbout("cannot be read")) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_TRUE(warnedOnceAbout(std::string("cannot be read (") + c.why))
+        << (log.lines.empty() ? "" : log.lines[0]);
+    store().setInt("HINTS", 7);
+    EXPECT_FALSE(store().flush());
+    store().close();
+
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(snapshot(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnreadFileTest,
+    ::testing::Values(
+        UnreadCase{"a fifo",
+                   [](const fs::path& settings) {
+                       EXPECT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+                       return settings;
+                   },
+                   Step::OpenForRead, 0, false, "not a regular file"},
+        UnreadCase{"an endless device", [](const fs::path&) { return fs::path("/dev/zero"); },
+                   Step::OpenForRead, 0, false, "not a regular file"},
+        UnreadCase{"a folder",
+                   [](const fs::path& settings) {
+                       fs::create_directory(settings);
+                       return settings;
+                   },
+                   Step::OpenForRead, 0, false, "not a regular file"},
+        UnreadCase{"larger than the cap",
+                   [](const fs::path& settings) {
+                       std::string text = kHeader;
+                       for (int i = 0; text.size() <= SettingsStore::kMaxFileSize; ++i) {
+                           text += "int K" + std::to_string(i) + " 1\n";
+                       }
+                       filetest::writeText(settings, text);
+                       return settings;
+                   },
+                   Step::OpenForRead, 0, false, "larger than 1 MiB"},
+        UnreadCase{"a read error", validFile, Step::Read, EIO, false, "Input/output error"},
+        UnreadCase{"another user's file", validFile, Step::OpenForRead, EACCES, false,
+                   "Permission denied"},
+        UnreadCase{"mode 000", validFile, Step::OpenForRead, 0, true, "Permission denied"}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+// --- corrupt files whose copy cannot be kept --------------------------------------------------
+
+struct CopyFailureCase {
+    const char* label;
+    Step step;
+    int error;
+};
+
+class CopyFailureTest : public SettingsTest,
+                        public ::testing::WithParamInterface<CopyFailureCase> {};
+
+TEST_P(CopyFailureTest, TheCorruptFileStaysAndNoPartialCopyIsLeft) {
+    filetest::writeText(path, "garbage\n");
+    failAt(GetParam().step, GetParam().error);
+    openStore();
+    EXPECT_TRUE(warnedOnceAbout("no copy could be kept")) << log.lines.at(0);
+    EXPECT_NE(log.lines.at(0).find(std::strerror(GetParam().error)), std::string::npos);
+
+    store().setInt("HINTS", 1);
+    EXPECT_FALSE(store().flush());
+    store().close();
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"settings.txt"});
+    EXPECT_EQ(filetest::readText(path), "garbage\n");
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CopyFailureTest,
+    ::testing::Values(CopyFailureCase{"folder refuses", Step::CopyCreate, EACCES},
+                      CopyFailureCase{"disk full", Step::CopyWrite, ENOSPC},
+                      CopyFailureCase{"sync fails", Step::CopySync, EIO},
+                      CopyFailureCase{"close fails", Step::CopyClose, EIO},
+                      CopyFailureCase{"folder sync fails", Step::CopyFolderSync, EIO}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(SettingsTest, EarlierCopiesAreNeverTouchedAndLinksNeverFollowed) {
+    const fs::path bad = path.string() + ".bad";
+    fs::create_directory(bad);
+    filetest::writeText(bad / "inside", "x");
+    filetest::writeText(folder / "victim", "not yours");
+    fs::create_symlink(folder / "victim", bad.string() + "-2");
+    fs::create_symlink(folder / "ghost", bad.string() + "-3");
+    filetest::writeText(path, "garbage\n");
+    auto expected = snapshot(folder.path());
+
+    openStore();
+    EXPECT_TRUE(warnedOnceAbout("copy kept as \"" + bad.string() + "-4\"")) << log.lines.at(0);
+    EXPECT_TRUE(store().flush());
+    expected["settings.txt.bad-4"] = "garbage\n 600";
+    expected.erase("settings.txt");
+    auto after = snapshot(folder.path());
+    after.erase("settings.txt");
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(engine::parseSettingsText(filetest::readText(path), kApp).ok);
+}
+
+TEST_F(SettingsTest, WhenEveryCopyNameIsTakenTheCorruptFileIsLeftAlone) {
+    for (int n = 1; n <= 100; ++n) {
+        filetest::writeText(path.string() + ".bad" + (n == 1 ? "" : "-" + std::to_string(n)), "");
+    }
+    filetest::writeText(path, "garbage\n");
+    openStore();
+    EXPECT_TRUE(warnedOnceAbout("no copy could be kept")) << log.lines.at(0);
+    store().setInt("HINTS", 1);
+    EXPECT_FALSE(store().flush());
+    EXPECT_EQ(filetest::readText(path), "garbage\n");
+    EXPECT_EQ(folder.entries().size(), 101u);
+}
+
+// --- what a write keeps -----------------------------------------------------------------------
+
+TEST_F(SettingsTest, AReplacedFileKeepsItsMode) {
+    for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664), fs::perms(0604)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        filetest::writeText(path, kHeader + "int HINTS 1\n");
+        fs::permissions(path, mode);
+        openStore();
+        store().setInt("HINTS", 2);
+        ASSERT_TRUE(store().flush());
+        store().close();
+        EXPECT_EQ(fs::status(path).permissions(), mode);
+        EXPECT_EQ(filetest::readText(path), kHeader + "int HINTS 2\n");
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(SettingsTest, ANewFileIsThePlayersAloneWhateverTheUmask) {
+    for (const mode_t mask : {mode_t{0}, mode_t{022}}) {
+        const mode_t old = ::umask(mask);
+        fs::remove(path);
+        openStore();
+        store().setInt("HINTS", 1);
+        EXPECT_TRUE(store().flush());
+        store().close();
+        ::umask(old);
+        EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600)) << mask;
+    }
+}
+
+struct LinkCase {
+    const char* label;
+    // Makes `settings` a link (or a chain of them); returns the real file.
+    std::function<fs::path(const fs::path& settings)> link;
+    bool targetExists;
+};
+
+class LinkedFileTest : public SettingsTest, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(LinkedFileTest, TheWriteGoesThroughToTheRealFileAndTheLinkStays) {
+    fs::create_directory(folder / "real");
+    const fs::path target = GetParam().link(path);
+    if (GetParam().targetExists) {
+        filetest::writeText(target, kHeader + "int HINTS 1\n");
+        fs::permissions(target, fs::perms(0640));
+    }
+    const fs::path link = fs::read_symlink(path);
+    openStore();
+    EXPECT_EQ(store().getInt("HINTS", 0), GetParam().targetExists ? 1 : 0);
+    store().setInt("HINTS", 2);
+    ASSERT_TRUE(store().flush());
+
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), link);
+    EXPECT_EQ(filetest::readText(target), kHeader + "int HINTS 2\n");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(GetParam().targetExists ? 0640 : 0600));
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos)
+            << entry.path();
+    }
+    EXPECT_TRUE(log.lines.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkedFileTest,
+    ::testing::Values(LinkCase{"absolute link",
+                               [](const fs::path& settings) {
+                                   const fs::path target = settings.parent_path() / "real" / "s";
+                                   fs::create_symlink(target, settings);
+                                   return target;
+                               },
+                               true},
+                      LinkCase{"relative link through a chain",
+                               [](const fs::path& settings) {
+                                   fs::create_symlink("real/hop", settings);
+                                   fs::create_symlink("s", settings.parent_path() / "real" / "hop");
+                                   return settings.parent_path() / "real" / "s";
+                               },
+                               true},
+                      LinkCase{"dangling link",
+                               [](const fs::path& settings) {
+                                   fs::create_symlink("real/s", settings);
+                                   return settings.parent_path() / "real" / "s";
+                               },
+                               false}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(SettingsTest, AReadOnlyFileIsReadButNeverReplaced) {
+    filetest::writeText(path, kHeader + "int HINTS 3\n");
+    fs::permissions(path, fs::perms(0444));
+    openStore();
+    EXPECT_EQ(store().getInt("HINTS", 0), 3);
+    EXPECT_TRUE(log.lines.empty());
+    store().setInt("HINTS", 4);
+    EXPECT_FALSE(store().flush());
+    EXPECT_FALSE(store().flush());
+    store().close();
+    EXPECT_TRUE(warnedOnceAbout("read-only")) << (log.lines.empty() ? "" : log.lines[0]);
+    EXPECT_EQ(filetest::readText(path), kHeader + "int HINTS 3\n");
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"settings.txt"});
+}
+
+// --- stale temporaries ----------------------------------------------------------------------
+
+TEST_F(SettingsTest, OpeningRemovesStaleTemporariesOfThisFileOnly) {
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const std::string temp = path.filename().string() + ".tmp-";
+    filetest::writeText(path, kHeader + "int HINTS 3\n");
+    filetest::writeText(folder / "victim", "not yours");
+    const std::vector<std::string> stale = {temp + std::to_string(dead),
+                                            temp + std::to_string(::getpid()), temp + "999999999"};
+    for (const auto& name : stale) {
+        filetest::writeText(folder / name, "int HINTS");
+    }
+    fs::create_symlink(folder / "victim", folder / (temp + "999999998"));
+    std::vector<std::string> kept = {"settings.txt",
+                                     "victim",
+                                     temp + "1",
+                                     temp + "abc",
+                                     temp,
+                                     temp + std::to_string(dead) + "x",
+                                     "other.txt.tmp-999999999"};
+    for (const auto& name : kept) {
+        if (name.find(".tmp-") != std::string::npos) {
+            filetest::writeText(folder / name, "x");
+        }
+    }
+    fs::create_directory(folder / (temp + "999999997"));  // not a file the store makes
+    kept.push_back(temp + "999999997");
+    std::sort(kept.begin(), kept.end());
+
+    openStore();
+    EXPECT_EQ(folder.entries(), kept) << "pid 1 runs; only this file's own temporaries go";
+    EXPECT_EQ(filetest::readText(folder / "victim"), "not yours");
+    EXPECT_EQ(store().getInt("HINTS", 0), 3);
 }
 
 // --- failed writes --------------------------------------------------------------------------
@@ -210,43 +585,27 @@ struct WriteFailureCase {
     // Puts something in the way of the write; `temp` is the store's temporary file name.
     std::function<void(const fs::path& settings, const fs::path& temp)> obstruct;
     std::function<void(const fs::path& settings, const fs::path& temp)> clear;
-    bool storeRemovesObstacle;  // the obstacle is the temporary file itself
+    Step failStep;  // with failError: the operation fails instead
+    int failError;
     const char* step;
 };
 
 class WriteFailureTest : public SettingsTest,
                          public ::testing::WithParamInterface<WriteFailureCase> {};
 
-// Every entry under the folder with its content, without following links.
-std::map<std::string, std::string> snapshot(const fs::path& root) {
-    std::map<std::string, std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-         ++it) {
-        const std::string name = fs::relative(it->path(), root).string();
-        if (it->is_symlink()) {
-            out[name] = "link to " + fs::read_symlink(it->path()).string();
-        } else if (it->is_directory()) {
-            out[name] = "folder";
-        } else {
-            out[name] = filetest::readText(it->path());
-        }
-    }
-    return out;
-}
-
 TEST_P(WriteFailureTest, OldFileStaysByteIdenticalAndNothingIsLeftBehind) {
     const WriteFailureCase& c = GetParam();
     path = folder / c.relativePath;
     const fs::path temp = path.string() + ".tmp-" + std::to_string(::getpid());
-    store().open(path.string());
+    openStore();
     store().setInt("HINTS", 5);
     ASSERT_TRUE(store().flush());
     store().setInt("HINTS", 6);
     c.obstruct(path, temp);
-    std::map<std::string, std::string> before = snapshot(folder.path());
-    if (c.storeRemovesObstacle) {
-        before.erase(fs::relative(temp, folder.path()).string());
+    if (c.failError != 0) {
+        failAt(c.failStep, c.failError);
     }
+    const auto before = snapshot(folder.path());
 
     EXPECT_FALSE(store().flush());
     EXPECT_TRUE(store().isDirty());
@@ -254,6 +613,7 @@ TEST_P(WriteFailureTest, OldFileStaysByteIdenticalAndNothingIsLeftBehind) {
     EXPECT_EQ(snapshot(folder.path()), before);
 
     c.clear(path, temp);
+    store().beforeStep = nullptr;
     EXPECT_TRUE(store().flush());
     EXPECT_FALSE(store().isDirty());
     EXPECT_EQ(filetest::readText(path), kHeader + "int HINTS 6\n");
@@ -261,17 +621,31 @@ TEST_P(WriteFailureTest, OldFileStaysByteIdenticalAndNothingIsLeftBehind) {
 
 void nothing(const fs::path&, const fs::path&) {}
 
+WriteFailureCase faultCase(const char* label, Step step, int error, const char* words) {
+    return {label, "settings.txt", nothing, nothing, step, error, words};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFailureTest,
     ::testing::Values(
         WriteFailureCase{"temporary name taken by a folder", "settings.txt",
                          [](const fs::path&, const fs::path& temp) { fs::create_directory(temp); },
-                         [](const fs::path&, const fs::path& temp) { fs::remove(temp); }, false,
-                         "creating the temporary file"},
-        WriteFailureCase{
-            "disk full while writing", "settings.txt",
-            [](const fs::path&, const fs::path& temp) { fs::create_symlink("/dev/full", temp); },
-            nothing, true, "writing the temporary file"},
+                         [](const fs::path&, const fs::path& temp) { fs::remove(temp); },
+                         Step::TempCreate, 0, "creating the temporary file"},
+        // Never written through: the link may lead anywhere.
+        WriteFailureCase{"temporary name taken by a link", "settings.txt",
+                         [](const fs::path& settings, const fs::path& temp) {
+                             filetest::writeText(settings.parent_path() / "victim", "not yours");
+                             fs::create_symlink(settings.parent_path() / "victim", temp);
+                         },
+                         [](const fs::path&, const fs::path& temp) { fs::remove(temp); },
+                         Step::TempCreate, 0, "creating the temporary file"},
+        faultCase("mode refused", Step::TempMode, EPERM, "setting the temporary file's mode"),
+        faultCase("disk full while writing", Step::TempWrite, ENOSPC,
+                  "writing the temporary file failed (No space left on device)"),
+        faultCase("sync fails", Step::TempSync, EIO, "syncing the temporary file"),
+        faultCase("close fails", Step::TempClose, EIO, "closing the temporary file"),
+        faultCase("rename fails", Step::Rename, EXDEV, "replacing the file"),
         WriteFailureCase{
             "a folder where the file goes", "settings.txt",
             [](const fs::path& settings, const fs::path&) {
@@ -279,8 +653,8 @@ INSTANTIATE_TEST_SUITE_P(
                 fs::create_directory(settings);
                 filetest::writeText(settings / "inside", "x");
             },
-            [](const fs::path& settings, const fs::path&) { fs::remove_all(settings); }, false,
-            "replacing the file"},
+            [](const fs::path& settings, const fs::path&) { fs::remove_all(settings); },
+            Step::TempCreate, 0, "replacing the file"},
         // Root passes every permission check, so a plain file stands where a folder must be.
         WriteFailureCase{
             "its folder is a plain file", "sub/settings.txt",
@@ -289,13 +663,25 @@ INSTANTIATE_TEST_SUITE_P(
                 filetest::writeText(settings.parent_path(), "not a folder");
             },
             [](const fs::path& settings, const fs::path&) { fs::remove(settings.parent_path()); },
-            false, "creating its folder"}),
+            Step::TempCreate, 0, "creating its folder"}),
     [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(SettingsTest, AFailedFolderSyncIsReportedAndWrittenAgain) {
+    openStore();
+    store().setInt("HINTS", 5);
+    failAt(Step::FolderSync, EIO);
+    EXPECT_FALSE(store().flush());
+    EXPECT_TRUE(warnedOnceAbout("syncing its folder failed")) << log.lines.at(0);
+    EXPECT_EQ(filetest::readText(path), kHeader + "int HINTS 5\n");
+    store().beforeStep = nullptr;
+    EXPECT_TRUE(store().flush());
+    EXPECT_EQ(failures, 1);
+}
 
 // --- when a flush writes --------------------------------------------------------------------
 
 TEST_F(SettingsTest, FlushWritesOnlyWhatChangedOrWhatWentMissing) {
-    store().open(path.string());
+    openStore();
     store().setInt("HINTS", 9);
     ASSERT_TRUE(store().flush());
     filetest::writeText(path, "edited by hand");
@@ -312,13 +698,13 @@ TEST_F(SettingsTest, FlushWritesOnlyWhatChangedOrWhatWentMissing) {
 }
 
 TEST_F(SettingsTest, CloseFlushesAndForgetsThePath) {
-    store().open(path.string());
+    openStore();
     store().setInt("HINTS", 8);
     store().close();
     EXPECT_TRUE(store().path().empty());
     EXPECT_FALSE(store().contains("HINTS"));
     EXPECT_EQ(filetest::readText(path), kHeader + "int HINTS 8\n");
-    store().open(path.string());
+    openStore();
     EXPECT_EQ(store().getInt("HINTS", 0), 8);
 }
 
@@ -328,7 +714,7 @@ TEST_F(SettingsTest, ObserversSeeEverySetAndEveryFlushRequest) {
         seen.push_back(key + "=" + value);
     };
     store().onFlush = [&] { seen.push_back("flush"); };
-    store().open(path.string());
+    openStore();
     store().setBool("isRunMoreThanOnce", true);
     store().setInt("HINTS", -10);
     store().flush();

@@ -22,6 +22,7 @@
 #include "engine/core/touch.h"
 #include "game/app/game_state.h"
 #include "game/app/native_entry.h"
+#include "tests/engine/temp_files.h"
 
 namespace game::testing {
 
@@ -134,10 +135,8 @@ class GameFixture : public ::testing::Test {
         screens.reset();
         useView(1024, 768);
         engine::Assets::instance().setRoot(HO_ASSET_DIR);
-        settingsPath_ = ::testing::TempDir() + "game_settings_" + std::to_string(::getpid()) + "_" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
-        std::remove(settingsPath_.c_str());
-        engine::SettingsStore::instance().open(settingsPath_);
+        engine::SettingsStore::instance().open((settingsFolder_ / "settings.txt").string(),
+                                               "hidden-objects");
         engine::setAudioPlayer(&audio);
         engine::setAdBridge(&ads);
         engine::setLogSink(&log);
@@ -147,7 +146,6 @@ class GameFixture : public ::testing::Test {
     void TearDown() override {
         engine::ScreenManager::instance().reset();
         engine::SettingsStore::instance().close();
-        std::remove(settingsPath_.c_str());
         engine::setAudioPlayer(nullptr);
         engine::setAdBridge(nullptr);
         engine::setLogSink(nullptr);
@@ -202,7 +200,8 @@ class GameFixture : public ::testing::Test {
     RecordingLog log;
 
   private:
-    std::string settingsPath_;
+    // A folder of its own per case: the store's file, its temporaries and copies go with it.
+    filetest::TempFolder settingsFolder_;
 };
 
 }  // namespace game::testing

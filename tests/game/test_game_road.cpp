@@ -25,11 +25,12 @@ class GameRoadTest : public GameFixture {
         return screenOf<T>(engine::ScreenManager::instance().runningScene());
     }
     static std::set<std::string> storedKeys() {
-        std::map<std::string, std::variant<bool, int>> values;
-        EXPECT_TRUE(
-            engine::SettingsStore::parse(engine::SettingsStore::instance().serialize(), values));
+        const auto& store = engine::SettingsStore::instance();
+        const engine::ParsedSettings parsed =
+            engine::parseSettingsText(store.serialize(), store.applicationName());
+        EXPECT_TRUE(parsed.ok) << parsed.error;
         std::set<std::string> keys;
-        for (const auto& entry : values) {
+        for (const auto& entry : parsed.values) {
             keys.insert(entry.first);
         }
         return keys;
