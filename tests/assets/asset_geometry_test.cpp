@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core/geometry.h"
+#include "game/tables/puzzle_data.h"
 
 namespace {
 
@@ -20,123 +21,7 @@ const std::filesystem::path kAssetDir = HO_ASSET_DIR;
 constexpr int kDesignWidth = 1024;
 constexpr int kDesignHeight = 768;
 
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-// Puzzle item table: outline (centred on the screen), finished picture and its point, parts.
-struct PuzzleItem {
-    int level;
-    const char* outline;
-    const char* finished;
-    Point finishedAt;
-    const char* partPattern;
-    int partCount;
-};
-
-const PuzzleItem kPuzzleItems[] = {
-    {1, "level1Outline.png", "Ladder.png", {514, 393}, "ladderpart%d.png", 6},
-    {2, "hammerOutline.png", "Hammer.png", {512, 384}, "hammerpart%d.png", 8},
-    {3, "penOutluine.png", "Pen.png", {512, 384}, "penpart%d.png", 6},
-    {4, "cardOutline.png", "Card.png", {512, 384}, "cardpart%d.png", 8},
-    {5, "gogglesOUtline.png", "Goggles.png", {511, 381}, "goglespart%d.png", 8},
-    {6, "binocularoutline.png", "Binocular.png", {526, 364}, "binocular%d.png", 10},
-    {7, "paperOutline.png", "Paper.png", {512, 384}, "paper%d.png", 7},
-    {8, "timerOutline.png", "Timer.png", {512, 384}, "timerpart%d.png", 7},
-    {9, "cupOutline.png", "Cup.png", {512, 384}, "cuppart%d.png", 8},
-    {10, "helmetOutline.png", "Helmet.png", {512, 384}, "helmetpart%d.png", 7},
-};
-
-struct PuzzlePart {
-    int level;
-    int part;
-    Point start;
-    Point marker;
-    Point snap;
-    Point back;
-};
-
-// Part table: start, drop-marker, snap and return points of every part.
-// clang-format off
-const PuzzlePart kPuzzleParts[] = {
-    {1, 1, {159, 131}, {212, 468}, {218, 439}, {159, 131}},
-    {1, 2, {507, 637}, {217, 296}, {242, 316}, {507, 634}},
-    {1, 3, {830, 632}, {505, 468}, {486, 453}, {853, 651}},
-    {1, 4, {489, 94}, {505, 296}, {548, 329}, {489, 94}},
-    {1, 5, {162, 643}, {799, 468}, {781, 441}, {162, 643}},
-    {1, 6, {832, 111}, {802, 296}, {822, 318}, {832, 111}},
-    {2, 1, {300, 88}, {246, 385}, {248, 381}, {300, 88}},
-    {2, 2, {141, 655}, {335, 385}, {339, 381}, {141, 655}},
-    {2, 3, {846, 655}, {479, 385}, {490, 381}, {846, 655}},
-    {2, 4, {129, 88}, {603, 385}, {605, 381}, {129, 88}},
-    {2, 5, {535, 88}, {723, 509}, {723, 483}, {535, 88}},
-    {2, 6, {352, 650}, {723, 385}, {723, 375}, {352, 650}},
-    {2, 7, {599, 648}, {723, 295}, {723, 291}, {599, 648}},
-    {2, 8, {778, 88}, {723, 247}, {723, 252}, {778, 88}},
-    {3, 1, {895, 687}, {291, 384}, {273, 381}, {895, 687}},
-    {3, 2, {140, 53}, {373, 384}, {368, 381}, {140, 53}},
-    {3, 3, {137, 687}, {479, 384}, {484, 381}, {137, 687}},
-    {3, 4, {476, 687}, {595, 384}, {594, 381}, {476, 687}},
-    {3, 5, {500, 53}, {691, 384}, {695, 381}, {500, 53}},
-    {3, 6, {808, 53}, {774, 384}, {777, 381}, {808, 53}},
-    {4, 1, {505, 84}, {331, 491}, {366, 462}, {505, 84}},
-    {4, 2, {169, 626}, {394, 412}, {408, 421}, {169, 626}},
-    {4, 3, {313, 84}, {579, 491}, {601, 478}, {313, 84}},
-    {4, 4, {121, 113}, {698, 450}, {684, 429}, {121, 113}},
-    {4, 5, {437, 647}, {653, 299}, {657, 348}, {437, 647}},
-    {4, 6, {677, 648}, {510, 388}, {519, 400}, {677, 648}},
-    {4, 7, {893, 641}, {484, 267}, {504, 304}, {893, 641}},
-    {4, 8, {779, 85}, {345, 285}, {357, 307}, {779, 85}},
-    {5, 1, {505, 84}, {353, 435}, {366, 418}, {505, 84}},
-    {5, 2, {169, 626}, {439, 436}, {447, 417}, {169, 626}},
-    {5, 3, {313, 84}, {455, 360}, {383, 368}, {313, 84}},
-    {5, 4, {121, 113}, {375, 369}, {454, 365}, {121, 113}},
-    {5, 5, {437, 647}, {543, 423}, {534, 394}, {437, 647}},
-    {5, 6, {677, 648}, {625, 439}, {623, 420}, {677, 648}},
-    {5, 7, {893, 641}, {592, 374}, {598, 367}, {893, 641}},
-    {5, 8, {779, 85}, {661, 361}, {658, 377}, {779, 85}},
-    {6, 1, {519, 84}, {451, 526}, {458, 522}, {519, 84}},
-    {6, 2, {88, 655}, {571, 522}, {575, 506}, {88, 655}},
-    {6, 3, {374, 105}, {511, 415}, {512, 416}, {374, 105}},
-    {6, 4, {185, 88}, {448, 458}, {442, 459}, {185, 88}},
-    {6, 5, {275, 650}, {586, 439}, {586, 431}, {275, 650}},
-    {6, 6, {510, 653}, {431, 390}, {439, 402}, {510, 653}},
-    {6, 7, {730, 664}, {590, 374}, {590, 363}, {730, 664}},
-    {6, 8, {702, 85}, {593, 276}, {598, 268}, {702, 85}},
-    {6, 9, {915, 648}, {422, 247}, {432, 251}, {915, 648}},
-    {6, 10, {886, 85}, {427, 328}, {429, 319}, {886, 85}},
-    {7, 1, {497, 94}, {382, 491}, {402, 479}, {497, 94}},
-    {7, 2, {246, 102}, {439, 436}, {426, 440}, {246, 102}},
-    {7, 3, {186, 639}, {636, 474}, {626, 465}, {186, 639}},
-    {7, 4, {440, 637}, {378, 314}, {392, 309}, {440, 637}},
-    {7, 5, {688, 642}, {483, 319}, {509, 318}, {688, 642}},
-    {7, 6, {914, 640}, {553, 405}, {565, 402}, {914, 640}},
-    {7, 7, {768, 120}, {638, 308}, {621, 331}, {768, 120}},
-    {8, 1, {497, 94}, {512, 533}, {512, 509}, {497, 94}},
-    {8, 2, {246, 102}, {551, 403}, {569, 393}, {246, 102}},
-    {8, 3, {186, 639}, {593, 342}, {581, 345}, {186, 639}},
-    {8, 4, {440, 637}, {556, 269}, {570, 263}, {440, 637}},
-    {8, 5, {688, 642}, {465, 267}, {454, 263}, {688, 642}},
-    {8, 6, {914, 640}, {427, 339}, {446, 341}, {914, 640}},
-    {8, 7, {768, 120}, {480, 410}, {457, 390}, {768, 120}},
-    {9, 1, {505, 84}, {625, 490}, {599, 462}, {505, 84}},
-    {9, 2, {169, 626}, {391, 490}, {429, 461}, {169, 626}},
-    {9, 3, {313, 84}, {514, 526}, {514, 516}, {313, 84}},
-    {9, 4, {121, 113}, {516, 448}, {512, 445}, {121, 113}},
-    {9, 5, {437, 647}, {510, 324}, {514, 328}, {437, 647}},
-    {9, 6, {677, 648}, {514, 382}, {517, 387}, {677, 648}},
-    {9, 7, {893, 641}, {514, 268}, {514, 258}, {893, 641}},
-    {9, 8, {779, 85}, {510, 219}, {514, 233}, {779, 85}},
-    {10, 1, {497, 94}, {566, 492}, {575, 482}, {497, 94}},
-    {10, 2, {246, 102}, {641, 414}, {638, 407}, {246, 102}},
-    {10, 3, {186, 639}, {592, 351}, {613, 370}, {186, 639}},
-    {10, 4, {410, 637}, {470, 445}, {497, 450}, {410, 637}},
-    {10, 5, {688, 642}, {396, 296}, {512, 309}, {688, 642}},
-    {10, 6, {914, 640}, {493, 352}, {498, 350}, {914, 640}},
-    {10, 7, {768, 120}, {404, 367}, {412, 364}, {768, 120}},
-};
-// clang-format on
+using Point = game::PuzzlePoint;
 
 // Level data table: decoration overlay, scene object pictures and their points.
 struct LevelObjects {
@@ -192,12 +77,6 @@ std::uint8_t alphaAt(const SDL_Surface* s, int x, int y) {
     return rgbaAt(s, x, y) & 0xff;
 }
 
-std::string partName(const PuzzleItem& item, int part) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, item.partPattern, part);
-    return buffer;
-}
-
 // A picture's box at design factor 1 centred on a point, as the drop test sees it.
 engine::RectF boxAt(const SDL_Surface* picture, Point centre) {
     const float w = static_cast<float>(picture->w);
@@ -251,16 +130,19 @@ TEST(AssetGeometry, FullScreenPicturesHaveTheDesignSize) {
 // A part waiting at its start point, or sent back to its return point, must not count as
 // dropped on its marker; let go at its snap point it must.
 TEST(AssetGeometry, PartsMeetTheirDropMarkerOnlyAtTheSnapPoint) {
-    const Surface marker = load("CloseNormal.png");
+    const Surface marker = load(game::kDropMarkerPicture);
     ASSERT_NE(marker, nullptr);
-    for (const PuzzlePart& row : kPuzzleParts) {
-        SCOPED_TRACE("level " + std::to_string(row.level) + " part " + std::to_string(row.part));
-        const Surface part = load(partName(kPuzzleItems[row.level - 1], row.part));
-        ASSERT_NE(part, nullptr);
-        const engine::RectF zone = boxAt(marker.get(), row.marker);
-        EXPECT_FALSE(boxAt(part.get(), row.start).overlaps(zone));
-        EXPECT_FALSE(boxAt(part.get(), row.back).overlaps(zone));
-        EXPECT_TRUE(boxAt(part.get(), row.snap).overlaps(zone));
+    for (const game::PuzzleItemRow& item : game::kPuzzleItems) {
+        for (int k = 1; k <= item.partCount; ++k) {
+            SCOPED_TRACE("level " + std::to_string(item.level) + " part " + std::to_string(k));
+            const game::PuzzlePartRow& row = item.part(k);
+            const Surface part = load(game::puzzlePartPicture(item, k));
+            ASSERT_NE(part, nullptr);
+            const engine::RectF zone = boxAt(marker.get(), row.marker);
+            EXPECT_FALSE(boxAt(part.get(), row.start).overlaps(zone));
+            EXPECT_FALSE(boxAt(part.get(), row.back).overlaps(zone));
+            EXPECT_TRUE(boxAt(part.get(), row.snap).overlaps(zone));
+        }
     }
 }
 
@@ -276,19 +158,17 @@ float rowOrigin(const SDL_Surface* s, Point centre) {
 // Every pixel of a part at its snap point is the finished picture's pixel at that place, and
 // every visible pixel of the finished picture comes from some part.
 TEST(AssetGeometry, PartsAtTheirSnapPointsMakeUpTheFinishedPicture) {
-    for (const PuzzleItem& item : kPuzzleItems) {
+    for (const game::PuzzleItemRow& item : game::kPuzzleItems) {
         SCOPED_TRACE(item.finished);
         const Surface finished = load(item.finished);
         ASSERT_NE(finished, nullptr);
         const float finLeft = columnOrigin(finished.get(), item.finishedAt);
         const float finTop = rowOrigin(finished.get(), item.finishedAt);
         std::vector<bool> covered(static_cast<std::size_t>(finished->w * finished->h), false);
-        for (const PuzzlePart& row : kPuzzleParts) {
-            if (row.level != item.level) {
-                continue;
-            }
-            SCOPED_TRACE(row.part);
-            const Surface part = load(partName(item, row.part));
+        for (int k = 1; k <= item.partCount; ++k) {
+            SCOPED_TRACE(k);
+            const game::PuzzlePartRow& row = item.part(k);
+            const Surface part = load(game::puzzlePartPicture(item, k));
             ASSERT_NE(part, nullptr);
             const float dx = columnOrigin(part.get(), row.snap) - finLeft;
             const float dy = finTop - rowOrigin(part.get(), row.snap);
@@ -326,21 +206,18 @@ TEST(AssetGeometry, PartsAtTheirSnapPointsMakeUpTheFinishedPicture) {
 
 // The outline, centred on the screen, shows every place where a part goes.
 TEST(AssetGeometry, OutlineReachesOverEverySnappedPart) {
-    for (const PuzzleItem& item : kPuzzleItems) {
+    for (const game::PuzzleItemRow& item : game::kPuzzleItems) {
         SCOPED_TRACE(item.outline);
         const Surface outline = load(item.outline);
         ASSERT_NE(outline, nullptr);
         const engine::RectF shown = boxAt(outline.get(), {kDesignWidth / 2, kDesignHeight / 2});
-        for (const PuzzlePart& row : kPuzzleParts) {
-            if (row.level != item.level) {
-                continue;
-            }
-            const Surface part = load(partName(item, row.part));
+        for (int k = 1; k <= item.partCount; ++k) {
+            const Surface part = load(game::puzzlePartPicture(item, k));
             ASSERT_NE(part, nullptr);
-            const engine::RectF placed = boxAt(part.get(), row.snap);
+            const engine::RectF placed = boxAt(part.get(), item.part(k).snap);
             EXPECT_TRUE(shown.left() <= placed.left() && placed.right() <= shown.right() &&
                         shown.bottom() <= placed.bottom() && placed.top() <= shown.top())
-                << "part " << row.part;
+                << "part " << k;
         }
     }
 }

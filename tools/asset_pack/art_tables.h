@@ -25,26 +25,7 @@ struct LevelArt {
     std::array<DesignPoint, 10> sceneObjectPoints{};
 };
 
-struct PuzzlePart {
-    DesignPoint start;
-    DesignPoint marker;
-    DesignPoint snap;
-    DesignPoint back;
-};
-
-struct PuzzleArt {
-    int level = 0;
-    const char* item = "";
-    const char* outline = "";
-    const char* finished = "";
-    DesignPoint finishedAt;
-    const char* partPattern = "";
-    int partCount = 0;
-    std::array<PuzzlePart, 10> parts{};
-};
-
 extern const std::array<LevelArt, 10> kLevelArt;
-extern const std::array<PuzzleArt, 10> kPuzzleArt;
 
 // Formats a one-"%d" file name pattern with a number.
 std::string formatName(const char* pattern, int number);

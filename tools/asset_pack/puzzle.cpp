@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/tables/puzzle_data.h"
 #include "tools/asset_pack/art_tables.h"
 #include "tools/asset_pack/pack.h"
 
@@ -34,7 +35,7 @@ struct Tile {
     int top() const { return cy + hh; }
 };
 
-bool overlapsMarker(DesignPoint at, int hw, int hh, DesignPoint marker) {
+bool overlapsMarker(game::PuzzlePoint at, int hw, int hh, game::PuzzlePoint marker) {
     const int reachX = hw + kMarkerSize / 2;
     const int reachY = hh + kMarkerSize / 2;
     return std::abs(at.x - marker.x) <= reachX && std::abs(at.y - marker.y) <= reachY;
@@ -55,7 +56,7 @@ void fillHoles(std::vector<Tile>& tiles) {
         y1 = std::max(y1, t.top());
     }
     // Holes are judged on the first layout only, so growing tiles cannot start a cascade.
-    std::vector<DesignPoint> holes;
+    std::vector<game::PuzzlePoint> holes;
     for (int y = y1; y > y0; y -= 2) {
         for (int x = x0; x < x1; x += 2) {
             bool left = false, right = false, below = false, above = false, covered = false;
@@ -74,7 +75,7 @@ void fillHoles(std::vector<Tile>& tiles) {
             }
         }
     }
-    for (const DesignPoint h : holes) {
+    for (const game::PuzzlePoint h : holes) {
         if (std::any_of(tiles.begin(), tiles.end(),
                         [&](const Tile& t) { return covers(t, h.x, h.y); })) {
             continue;
@@ -106,13 +107,13 @@ void fillHoles(std::vector<Tile>& tiles) {
 
 // Each half extent reaches half-way to the nearest neighbour on the farther side, so the tiles
 // of a row or column leave no gaps; a part with no neighbour on an axis gets a fixed extent.
-std::vector<Tile> layoutParts(const PuzzleArt& art) {
+std::vector<Tile> layoutParts(const game::PuzzleItemRow& art) {
     std::vector<Tile> tiles;
     for (int k = 0; k < art.partCount; ++k) {
-        const DesignPoint p = art.parts[k].snap;
+        const game::PuzzlePoint p = art.parts[k].snap;
         int nearest[4] = {0, 0, 0, 0};  // left, right, below, above
         for (int j = 0; j < art.partCount; ++j) {
-            const DesignPoint q = art.parts[j].snap;
+            const game::PuzzlePoint q = art.parts[j].snap;
             const int dx = q.x - p.x;
             const int dy = q.y - p.y;
             if (j == k || (dx == 0 && dy == 0)) {
@@ -132,7 +133,7 @@ std::vector<Tile> layoutParts(const PuzzleArt& art) {
         Tile t{p.x, p.y, half(nearest[0], nearest[1]), half(nearest[2], nearest[3])};
         // A part let go at its snap point must land on its own marker; lying at its start or
         // return point it should stay on the screen.
-        const PuzzlePart& part = art.parts[k];
+        const game::PuzzlePartRow& part = art.parts[k];
         const int needX = std::max(kMinHalf, std::abs(p.x - part.marker.x) - kMarkerSize / 2 + 2);
         const int needY = std::max(kMinHalf, std::abs(p.y - part.marker.y) - kMarkerSize / 2 + 2);
         t.maxHw = std::max(needX, std::min({kMaxHalf, part.start.x, kDesignWidth - part.start.x,
@@ -300,7 +301,7 @@ struct Placement {
     int row(int y) const { return top - y; }
 };
 
-Placement around(DesignPoint centre, const std::vector<Tile>& tiles) {
+Placement around(game::PuzzlePoint centre, const std::vector<Tile>& tiles) {
     int hx = 0;
     int hy = 0;
     for (const Tile& t : tiles) {
@@ -315,10 +316,10 @@ Placement around(DesignPoint centre, const std::vector<Tile>& tiles) {
     return p;
 }
 
-void puzzle(Pack& pack, const PuzzleArt& art) {
+void puzzle(Pack& pack, const game::PuzzleItemRow& art) {
     const std::vector<Tile> tiles = layoutParts(art);
     for (int k = 0; k < art.partCount; ++k) {
-        const PuzzlePart& part = art.parts[k];
+        const game::PuzzlePartRow& part = art.parts[k];
         const Tile& t = tiles[k];
         if (overlapsMarker(part.start, t.hw, t.hh, part.marker) ||
             overlapsMarker(part.back, t.hw, t.hh, part.marker) ||
@@ -372,7 +373,7 @@ void puzzle(Pack& pack, const PuzzleArt& art) {
     // Each part is the region of the finished picture that its box covers at its snap point.
     for (int k = 0; k < art.partCount; ++k) {
         const Tile& t = tiles[k];
-        pack.picture(formatName(art.partPattern, k + 1),
+        pack.picture(game::puzzlePartPicture(art, k + 1),
                      finished.crop(fin.col(t.left()), fin.row(t.top()), 2 * t.hw, 2 * t.hh));
     }
 
@@ -425,14 +426,14 @@ void background(Pack& pack) {
     marker.fillEllipse(r, r, r - 2, r - 2, {220, 50, 50, 255});
     marker.line({r * 0.55f, r * 0.55f}, {r * 1.45f, r * 1.45f}, 2.5f, {255, 255, 255, 255});
     marker.line({r * 1.45f, r * 0.55f}, {r * 0.55f, r * 1.45f}, 2.5f, {255, 255, 255, 255});
-    pack.picture("CloseNormal.png", marker);
+    pack.picture(game::kDropMarkerPicture, marker);
 }
 
 }  // namespace
 
 void makePuzzlePictures(Pack& pack) {
     background(pack);
-    for (const PuzzleArt& art : kPuzzleArt) {
+    for (const game::PuzzleItemRow& art : game::kPuzzleItems) {
         puzzle(pack, art);
     }
 }
