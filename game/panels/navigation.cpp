@@ -4,6 +4,7 @@
 #include "engine/core/screen_manager.h"
 #include "game/app/game_state.h"
 #include "game/level/level_scene.h"
+#include "game/puzzle/puzzle_scene.h"
 #include "game/screens/hello_world.h"
 
 namespace game {
@@ -44,8 +45,7 @@ bool puzzlelevel(const engine::Node& from) {
     if (engine::ScreenManager::instance().isBeingLeft(from)) {
         return false;
     }
-    // Stub until the puzzle scene exists: nothing to hand over to yet.
-    return false;
+    return leave(All_Puzzle_View::createScene(), kSwitchSeconds);
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include "engine/core/screen_manager.h"
 #include "game/app/design_space.h"
 #include "game/level/level_scene.h"
+#include "game/puzzle/puzzle_scene.h"
 #include "game/screens/hello_world.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/loading_screen.h"
@@ -29,7 +30,8 @@ const ScreenFactory kFactories[] = {{"LoadingScreen", LoadingScreen::createScene
                                     {"Level_7", Level_7::createScene},
                                     {"Level_8", Level_8::createScene},
                                     {"Level_9", Level_9::createScene},
-                                    {"Level_10", Level_10::createScene}};
+                                    {"Level_10", Level_10::createScene},
+                                    {"All_Puzzle_View", All_Puzzle_View::createScene}};
 
 class ScreenFactoryTest : public GameFixture,
                           public ::testing::WithParamInterface<ScreenFactory> {};

@@ -1,0 +1,169 @@
+// The level-complete panel: its widgets, the star lighting, the score label and its Next.
+#include "game/panels/level_complete_panel.h"
+
+#include <cstdio>
+
+#include "engine/core/actions.h"
+#include "engine/core/log.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/touch.h"
+#include "game/app/game_state.h"
+#include "game/panels/navigation.h"
+#include "game/screens/hello_world.h"
+#include "game/screens/level_screen.h"
+
+namespace game {
+namespace {
+
+constexpr int kPanelZ = 10;
+constexpr float kScoreFontSize = 50.0f;
+constexpr float kNextFadeSeconds = 1.0f;
+constexpr float kPulseDownSeconds = 0.1f;
+constexpr float kPulseUpSeconds = 0.2f;
+
+engine::Sprite* addPicture(PanelHost& host, const char* file, engine::Vec2 at) {
+    const DesignSpace& design = host.panelDesignSpace();
+    engine::Sprite* picture = engine::Sprite::create(file);
+    picture->setPosition(at);
+    design.fit(*picture);
+    host.panelLayer().addChild(picture, kPanelZ);
+    return picture;
+}
+
+// A panel button: one picture for both states, held by a one-item menu at the design point.
+engine::ButtonMenu* addButton(PanelHost& host, const char* file, engine::Vec2 designPoint,
+                              std::function<void()> action, engine::ImageButton*& item) {
+    const DesignSpace& design = host.panelDesignSpace();
+    item = engine::ImageButton::create(file, file, std::move(action));
+    design.fit(*item);
+    engine::ButtonMenu* menu = engine::ButtonMenu::create(item);
+    menu->setPosition(design.point(designPoint.x, designPoint.y));
+    host.panelLayer().addChild(menu, kPanelZ);
+    return menu;
+}
+
+// A button action that runs only while the host it was made on is alive.
+template <class F>
+std::function<void()> onHost(PanelHost& host, F action) {
+    std::weak_ptr<engine::Node> alive = host.panelLayer().weak_from_this();
+    PanelHost* target = &host;
+    return [alive, target, action] {
+        if (!alive.expired()) {
+            action(*target);
+        }
+    };
+}
+
+// Stars light from the right: star 5 always, then one more to its left per rating step.
+void lightStars(const LevelCompletePanel& panel, const DesignSpace& design, int rating) {
+    for (int star = kStarCount; star > kStarCount - rating; --star) {
+        engine::Sprite* picture = panel.stars[static_cast<std::size_t>(star)];
+        picture->runAction(engine::actions::sequence(
+            engine::actions::scaleTo(kStarWaits[static_cast<std::size_t>(star)], 0.0f, 0.0f),
+            engine::actions::scaleTo(kStarGrowSeconds, design.designScaleX, design.designScaleY)));
+    }
+}
+
+}  // namespace
+
+int starRating(int score) {
+    if (score <= 20) {
+        return 1;
+    }
+    if (score <= 40) {
+        return 2;
+    }
+    if (score <= 60) {
+        return 3;
+    }
+    if (score <= 80) {
+        return 4;
+    }
+    return 5;
+}
+
+std::string scoreText(int score) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d", score);
+    return text;
+}
+
+std::shared_ptr<LevelCompletePanel> showlevelcomplete(int level, PanelHost& host) {
+    const DesignSpace& design = host.panelDesignSpace();
+    auto panel = std::make_shared<LevelCompletePanel>();
+    panel->level = level;
+
+    if (playGuardedEffect(kLevelCompleteSound)) {
+        engine::logDebug("levelcomplete");
+    }
+    // From here on only the panel's buttons, made below, take touches.
+    engine::EventDispatcher::instance().removeAllListeners();
+
+    panel->levelClearBackground = addPicture(host, "levelclearBG.png", design.centre());
+    panel->levelClearTitle = addPicture(host, "levelclearLevel-Clear.png", design.point(511, 552));
+    panel->levelClearScoreTitle = addPicture(host, "levelclearScore.png", design.point(511, 462));
+    for (int star = 1; star <= kStarCount; ++star) {
+        const engine::Vec2 at = kStarPoints[static_cast<std::size_t>(star)];
+        engine::Sprite* outline =
+            addPicture(host, "levelclearStar-Outline.png", design.point(at.x, at.y));
+        outline->setOpacity(255);
+        panel->starOutlines[static_cast<std::size_t>(star)] = outline;
+    }
+    for (int star = 1; star <= kStarCount; ++star) {
+        const engine::Vec2 at = kStarPoints[static_cast<std::size_t>(star)];
+        engine::Sprite* picture = addPicture(host, "levelclearStar.png", design.point(at.x, at.y));
+        design.hide(*picture);
+        picture->setOpacity(255);
+        panel->stars[static_cast<std::size_t>(star)] = picture;
+    }
+
+    panel->levelClearHomeMenu =
+        addButton(host, "levelclearHome.png", {319, 192},
+                  onHost(host, [level](PanelHost& on) { homemethod(level, on.panelLayer()); }),
+                  panel->levelClearHomeItem);
+    panel->levelClearRestartMenu =
+        addButton(host, "levelclearRestart.png", {512, 187},
+                  onHost(host, [level](PanelHost& on) { replaymethod(level, on.panelLayer()); }),
+                  panel->levelClearRestartItem);
+    // The Next button keeps its own panel's record, so its pulse lands on its own item.
+    // (The record holds no owning pointer, so this makes no cycle.)
+    panel->levelClearNextMenu =
+        addButton(host, "levelclearNext.png", {705, 187},
+                  onHost(host, [record = panel](PanelHost& on) { levelnext(*record, on); }),
+                  panel->levelClearNextItem);
+
+    const int score = levelScore(level);
+    playGuardedEffect(kRatingSound);
+    lightStars(*panel, design, starRating(score));
+
+    engine::TextLabel* label = engine::TextLabel::create("00", kScoreFont, kScoreFontSize, {},
+                                                         engine::HAlign::Left, engine::VAlign::Top);
+    label->setPosition(design.point(511, 376));
+    design.fit(*label);
+    label->setColor({255, 255, 255});
+    host.panelLayer().addChild(label, kPanelZ);
+    label->setText(scoreText(levelScore(level)));
+    panel->scoreLabel = label;
+    return panel;
+}
+
+bool levelnext(LevelCompletePanel& panel, PanelHost& host) {
+    engine::Layer& from = host.panelLayer();
+    if (engine::ScreenManager::instance().isBeingLeft(from)) {
+        return false;
+    }
+    playGuardedEffect(kPanelClickSound);
+    const DesignSpace& design = host.panelDesignSpace();
+    // The pulse returns to the design factors the item was built with.
+    panel.levelClearNextItem->runAction(engine::actions::sequence(
+        engine::actions::scaleTo(kPulseDownSeconds, 0.5f * design.designScaleX,
+                                 0.5f * design.designScaleY),
+        engine::actions::scaleTo(kPulseUpSeconds, design.designScaleX, design.designScaleY)));
+    engine::Scene* next =
+        panel.level == kLevelCount ? HelloWorld::createScene() : LevelScreen::createScene();
+    engine::ScreenManager::instance().replaceScene(next,
+                                                   engine::Transition::crossFade(kNextFadeSeconds));
+    return true;
+}
+
+}  // namespace game

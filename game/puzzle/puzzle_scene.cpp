@@ -1,0 +1,184 @@
+// Puzzle scene: set-up from the current-level marker, selection, dragging, drop and completion.
+#include "game/puzzle/puzzle_scene.h"
+
+#include "engine/core/log.h"
+#include "engine/core/screen_manager.h"
+#include "game/app/game_state.h"
+
+namespace game {
+namespace {
+
+constexpr int kPartZ = 10;
+constexpr std::uint8_t kOpaque = 255;
+
+// The level and the completion each leave one marker set; should several be set anyway, the
+// lowest is the puzzle shown.
+int markedLevel() {
+    for (int level = 1; level <= kLevelCount; ++level) {
+        if (levelMarker(level) == 1) {
+            return level;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+engine::Scene* All_Puzzle_View::createScene() {
+    return engine::Layer::createScreenScene<All_Puzzle_View>("All_Puzzle_View");
+}
+
+All_Puzzle_View* All_Puzzle_View::create() {
+    return engine::Layer::createScreen<All_Puzzle_View>("All_Puzzle_View");
+}
+
+bool All_Puzzle_View::init() {
+    if (!engine::Layer::init()) {
+        return false;
+    }
+    designSpace.fill(engine::ScreenManager::instance().visibleSize());
+
+    puzzleBackground = engine::Sprite::create("puzzleBg.png");
+    puzzleBackground->setPosition(designSpace.centre());
+    designSpace.fit(*puzzleBackground);
+    addChild(puzzleBackground, 0);
+
+    // Transparent but in place until the item is complete.
+    puzzleNextButton = engine::Sprite::create("levelclearNext.png");
+    puzzleNextButton->setPosition(designSpace.point(950, 45));
+    designSpace.fit(*puzzleNextButton);
+    puzzleNextButton->setOpacity(0);
+    addChild(puzzleNextButton, 0);
+
+    selectedPart = 0;
+    level_ = markedLevel();
+    item_ = puzzleItem(level_);
+    if (item_ == nullptr) {
+        engine::logWarning("puzzle scene: no current-level marker is set; no item to assemble");
+        return true;
+    }
+    buildItem(*item_);
+    return true;
+}
+
+void All_Puzzle_View::buildItem(const PuzzleItemRow& row) {
+    outlinePicture = engine::Sprite::create(row.outline);
+    outlinePicture->setPosition(designSpace.centre());
+    designSpace.fit(*outlinePicture);
+    addChild(outlinePicture, 0);
+
+    finishedPicture = engine::Sprite::create(row.finished);
+    finishedPicture->setPosition(placeOf(row.finishedAt));
+    designSpace.fit(*finishedPicture);
+    finishedPicture->setVisible(false);
+    addChild(finishedPicture, 0);
+
+    for (int k = 1; k <= row.partCount; ++k) {
+        engine::Sprite* part = engine::Sprite::create(puzzlePartPicture(row, k));
+        designSpace.fit(*part);
+        addChild(part, kPartZ);
+        part->setPosition(placeOf(row.part(k).start));
+        puzzleParts[static_cast<std::size_t>(k)] = part;
+    }
+    // Never drawn: only their boxes count, as the drop zones.
+    for (int k = 1; k <= row.partCount; ++k) {
+        engine::Sprite* marker = engine::Sprite::create(kDropMarkerPicture);
+        designSpace.fit(*marker);
+        marker->setVisible(false);
+        addChild(marker, kPartZ);
+        marker->setPosition(placeOf(row.part(k).marker));
+        dropMarkers[static_cast<std::size_t>(k)] = marker;
+    }
+}
+
+void All_Puzzle_View::onEnter() {
+    engine::Layer::onEnter();
+    touchListener = registerTouchHandlers();
+}
+
+bool All_Puzzle_View::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {
+    const engine::Vec2 at = touch.location;
+    // Every part is tested: the highest number under the finger is the one drawn on top. Placed
+    // and hidden parts answer like the others.
+    for (int k = 1; k <= partCount(); ++k) {
+        if (boxHit(puzzleParts[static_cast<std::size_t>(k)], at)) {
+            selectedPart = k;
+        }
+    }
+    if (item_ != nullptr && puzzleNextButton->opacity() == kOpaque &&
+        boxHit(puzzleNextButton, at)) {
+        stopAllActions();
+        if (!isScheduled(kShowPanelTimer)) {
+            scheduleOnce(
+                kShowPanelTimer, [this](float /*dt*/) { showPanel(); }, kShowPanelDelay);
+        }
+    }
+    return true;
+}
+
+void All_Puzzle_View::onTouchMoved(engine::Touch& touch, engine::TouchEvent& /*event*/) {
+    if (selectedPart >= 1 && selectedPart <= partCount()) {
+        // The part's centre jumps to the finger, wherever that is.
+        puzzleParts[static_cast<std::size_t>(selectedPart)]->setPosition(touch.location);
+    }
+}
+
+void All_Puzzle_View::onTouchEnded(engine::Touch& touch, engine::TouchEvent& /*event*/) {
+    engine::logDebug("Touch: %f %f", touch.location.x, touch.location.y);
+    if (item_ == nullptr) {
+        return;
+    }
+    // The selected part stays selected across touches, so every touch end judges it afresh
+    // where it lies.
+    if (selectedPart >= 1 && selectedPart <= partCount()) {
+        dropTest(selectedPart);
+    }
+    bool allPlaced = true;
+    for (int k = 1; k <= partCount(); ++k) {
+        allPlaced = allPlaced && placedFlags[static_cast<std::size_t>(k)] == 1;
+    }
+    // The completion plays once per scene: later touch ends would only repeat its sound and
+    // pile up effects.
+    if (allPlaced && !complete_) {
+        completePuzzle();
+    }
+}
+
+void All_Puzzle_View::dropTest(int k) {
+    const auto index = static_cast<std::size_t>(k);
+    engine::Sprite* part = puzzleParts[index];
+    const engine::RectF zone = dropMarkers[index]->boundingBox();
+    if (part->boundingBox().overlaps(zone)) {
+        playGuardedEffect(kPartPlacedSound);
+        placedFlags[index] = 1;
+        part->setPosition(placeOf(item_->part(k).snap));
+        levelcompleteflag = k;
+        engine::logDebug("levelcompleteflag =======%d", levelcompleteflag);
+    } else {
+        // A miss keeps the placed flag: a placed part taken off again still counts.
+        playGuardedEffect(kPartMissedSound);
+        part->setPosition(placeOf(item_->part(k).back));
+    }
+}
+
+void All_Puzzle_View::completePuzzle() {
+    complete_ = true;
+    playGuardedEffect(kPuzzleCompleteSound);
+    finishedPicture->setVisible(true);
+    outlinePicture->setVisible(false);
+    for (int k = 1; k <= partCount(); ++k) {
+        puzzleParts[static_cast<std::size_t>(k)]->setVisible(false);
+    }
+    puzzleNextButton->setOpacity(kOpaque);
+    completionEffect = engine::ParticleNode::create(kCompletionEffectFile);
+    completionEffect->setPosition(designSpace.centre());
+    designSpace.fit(*completionEffect);
+    addChild(completionEffect, 0);
+}
+
+void All_Puzzle_View::showPanel() {
+    panel_ = showlevelcomplete(level_, *this);
+    touchListener = nullptr;  // the panel removed it
+}
+
+}  // namespace game
