@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/core/geometry.h"
+#include "game/panels/level_complete_panel.h"
 #include "game/tables/puzzle_data.h"
 
 namespace {
@@ -93,15 +94,18 @@ TEST(AssetGeometry, OutOfHintsHomeButtonHidesWhenParked) {
 }
 
 TEST(AssetGeometry, StarsLieExactlyOnTheirOutlines) {
-    const Point outlinePoints[5] = {{312, 298}, {414, 298}, {514, 298}, {614, 298}, {719, 298}};
-    const Point starPoints[5] = {{312, 298}, {414, 298}, {514, 298}, {614, 298}, {719, 298}};
     const Surface outline = load("levelclearStar-Outline.png");
     const Surface star = load("levelclearStar.png");
     ASSERT_NE(outline, nullptr);
     ASSERT_NE(star, nullptr);
-    for (int i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i + 1);
-        EXPECT_EQ(boxAt(star.get(), starPoints[i]), boxAt(outline.get(), outlinePoints[i]));
+    EXPECT_EQ(star->w, outline->w);
+    EXPECT_EQ(star->h, outline->h);
+    // Neighbouring outlines stay apart, so each star shows which place it fills.
+    for (int i = 1; i < game::kStarCount; ++i) {
+        SCOPED_TRACE(i);
+        const engine::Vec2 here = game::kStarPoints[static_cast<std::size_t>(i)];
+        const engine::Vec2 next = game::kStarPoints[static_cast<std::size_t>(i + 1)];
+        EXPECT_LE(static_cast<float>(outline->w), next.x - here.x);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "engine/core/actions.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
+#include "game/level/level_scene.h"
+#include "game/panels/navigation.h"
 #include "game/puzzle/puzzle_scene.h"
 #include "game_test_support.h"
 
@@ -524,6 +526,29 @@ TEST_F(PuzzleTest, ATouchStillDownWhenThePanelIsBuiltGetsNoFurtherHandling) {
     EXPECT_FALSE(log.has("Touch: " + std::to_string(onNext.x) + " " + std::to_string(onNext.y)));
     frames(2);
     EXPECT_FALSE(screens.inTransition()) << "the panel's Next did not take the touch";
+}
+
+// The hand-over from a cleared level: built at once from the markers, a silent 1.0 s cross-fade.
+TEST_F(PuzzleTest, PuzzlelevelCrossFadesOnceToThePuzzleOfTheMarkedLevel) {
+    auto* level = runScreen<Level_3>(Level_3::createScene());
+    ASSERT_NE(level, nullptr);
+    levelMarker(3) = 1;
+    audio.effects.clear();
+    EXPECT_TRUE(puzzlelevel(*level));
+    EXPECT_FALSE(puzzlelevel(*level)) << "a switch has begun";
+    EXPECT_FALSE(homemethod(3, *level));
+    EXPECT_TRUE(audio.effects.empty());
+    frames(1);
+    auto& screens = engine::ScreenManager::instance();
+    ASSERT_TRUE(screens.inTransition());
+    EXPECT_EQ(screens.currentTransition().kind, engine::Transition::Kind::CrossFade);
+    EXPECT_FLOAT_EQ(screens.currentTransition().duration, 1.0f);
+    finishTransition();
+    auto* shown = screenOf<All_Puzzle_View>(screens.runningScene());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->level(), 3);
+    EXPECT_NE(shown->touchListener, nullptr);
+    EXPECT_TRUE(audio.effects.empty());
 }
 
 }  // namespace
