@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -53,6 +54,17 @@ engine::Application* launchGame(const char* program) {
         std::fprintf(stderr, "%s: launching failed\n", program);
     }
     return app;
+}
+
+int runGuarded(const char* program, const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: stopped by an unexpected error: %s\n", program, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: stopped by an unexpected error\n", program);
+    }
+    return kExitFailure;
 }
 
 }  // namespace hosts

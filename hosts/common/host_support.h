@@ -2,6 +2,7 @@
 // sequence the Android host would run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,12 @@ bool parseSize(std::string_view text, int minSide, int maxSide, int& width, int&
 // Native entry, context attributes, launching finished. nullptr (with one line on stderr naming
 // `program`) when the native entry made no application object.
 engine::Application* launchGame(const char* program);
+
+// Exit status of a host that could not run (no temporary folder, no display, launching failed).
+constexpr int kExitFailure = 1;
+
+// Runs a host's whole body: an exception that reaches it ends the program with one line on
+// stderr naming `program` and kExitFailure, never with an abort.
+int runGuarded(const char* program, const std::function<int()>& body);
 
 }  // namespace hosts

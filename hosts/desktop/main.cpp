@@ -35,6 +35,7 @@ struct Options {
     engine::sdl::WindowOptions window;
     std::string assets;
     std::string settings;
+    std::string videoDriver;
 };
 
 void printUsage(std::FILE* out) {
@@ -46,6 +47,9 @@ void printUsage(std::FILE* out) {
                  "  --settings FILE  settings file (default: "
                  "$XDG_DATA_HOME/hidden-objects/settings.txt,\n"
                  "                   or ~/.local/share/hidden-objects/settings.txt)\n"
+                 "  --video-driver NAME  SDL video driver (default: SDL's choice; SDL_VIDEODRIVER\n"
+                 "                   also chooses one). Without either, a machine with no\n"
+                 "                   display is an error instead of a run with no window.\n"
                  "  --help           this text\n");
 }
 
@@ -89,6 +93,8 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
             o.assets = argv[++i];
         } else if (arg == "--settings" && hasValue) {
             o.settings = argv[++i];
+        } else if (arg == "--video-driver" && hasValue) {
+            o.videoDriver = argv[++i];
         } else {
             std::fprintf(stderr, "hidden-objects: unknown or incomplete option \"%s\"\n",
                          arg.c_str());
@@ -217,18 +223,54 @@ class Host {
     engine::Vec2 last_{};
 };
 
-}  // namespace
+// SDL's drivers that show nothing: chosen on their own, they mean there is no display.
+bool showsNoWindow(const char* driver) {
+    return driver != nullptr &&
+           (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
 
-int main(int argc, char** argv) {
+// Starts SDL's video; false after one line on stderr. A driver asked for by name is used as it
+// is; otherwise SDL's fallback to a driver without a window counts as having no display.
+bool startVideo(const std::string& driverOption) {
+    const char* fromEnvironment = std::getenv("SDL_VIDEODRIVER");
+    const bool explicitDriver =
+        !driverOption.empty() || (fromEnvironment != nullptr && fromEnvironment[0] != '\0');
+    if (!driverOption.empty()) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driverOption.c_str());
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        if (explicitDriver) {
+            std::fprintf(stderr, "hidden-objects: cannot start SDL: %s\n", SDL_GetError());
+        } else {
+            std::fprintf(stderr, "hidden-objects: no display found (%s)\n", SDL_GetError());
+        }
+        return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!explicitDriver && showsNoWindow(driver)) {
+        std::fprintf(stderr,
+                     "hidden-objects: no display found (SDL fell back to its \"%s\" driver); "
+                     "use --video-driver %s or SDL_VIDEODRIVER to run without one\n",
+                     driver, driver);
+        SDL_Quit();
+        return false;
+    }
+    if (!engine::sdl::initOffscreen()) {
+        std::fprintf(stderr, "hidden-objects: cannot start SDL: %s\n", SDL_GetError());
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
+int run(int argc, char** argv) {
     int exitCode = 0;
     const std::optional<Options> options = parseOptions(argc, argv, exitCode);
     if (!options) {
         return exitCode;
     }
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0 ||
-        !engine::sdl::initOffscreen()) {
-        std::fprintf(stderr, "hidden-objects: cannot start SDL: %s\n", SDL_GetError());
-        return 1;
+    if (!startVideo(options->videoDriver)) {
+        return hosts::kExitFailure;
     }
 
     // The services the game reaches through the engine, as on the phone.
@@ -256,7 +298,7 @@ int main(int argc, char** argv) {
         });
 
     if (hosts::launchGame("hidden-objects") == nullptr) {
-        return 1;
+        return hosts::kExitFailure;
     }
 
     auto* view = dynamic_cast<engine::sdl::WindowView*>(engine::ScreenManager::instance().view());
@@ -264,7 +306,7 @@ int main(int argc, char** argv) {
         Host(view).run();
     } else {
         std::fprintf(stderr, "hidden-objects: no window to play in\n");
-        exitCode = 1;
+        exitCode = hosts::kExitFailure;
     }
 
     engine::SettingsStore::instance().close();
@@ -277,4 +319,10 @@ int main(int argc, char** argv) {
     audio.close();
     engine::sdl::shutdown();
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return hosts::runGuarded("hidden-objects", [&] { return run(argc, argv); });
 }

@@ -2,6 +2,9 @@
 // script, and prints a trace of what the game does.
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -86,14 +89,26 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return o;
 }
 
-// A fresh folder for the default settings file, removed with everything in it at exit.
+// A fresh folder for the default settings file, removed with everything in it at exit. Its
+// path stays empty, with error() saying why, when none could be made.
 class TemporaryFolder {
   public:
     TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "hidden-objects-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        if (ec) {
+            const char* tmpdir = std::getenv("TMPDIR");
+            error_ = "no temporary folder (TMPDIR=\"" + std::string(tmpdir ? tmpdir : "") +
+                     "\": " + ec.message() + ")";
+            return;
         }
+        std::string pattern = (base / "hidden-objects-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            error_ =
+                "cannot make a folder in \"" + base.string() + "\" (" + std::strerror(errno) + ")";
+            return;
+        }
+        path_ = pattern;
     }
     ~TemporaryFolder() {
         if (!path_.empty()) {
@@ -104,9 +119,11 @@ class TemporaryFolder {
     TemporaryFolder(const TemporaryFolder&) = delete;
     TemporaryFolder& operator=(const TemporaryFolder&) = delete;
     const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
 
   private:
     std::string path_;
+    std::string error_;
 };
 
 int runScript(std::istream& script, ScriptRunner& runner) {
@@ -124,9 +141,7 @@ int runScript(std::istream& script, ScriptRunner& runner) {
     return runner.screenshotFailed() ? kExitScreenshotFailed : 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         return kExitUsage;
@@ -152,8 +167,9 @@ int main(int argc, char** argv) {
     if (settingsPath.empty()) {
         settingsFolder.emplace();
         if (settingsFolder->path().empty()) {
-            std::cerr << "hidden-objects-headless: cannot make a temporary settings folder\n";
-            return 1;
+            std::cerr << "hidden-objects-headless: " << settingsFolder->error()
+                      << "; give a settings file with --settings FILE\n";
+            return hosts::kExitFailure;
         }
         settingsPath = (fs::path(settingsFolder->path()) / "settings.txt").string();
     }
@@ -177,7 +193,7 @@ int main(int argc, char** argv) {
     });
 
     engine::Application* app = hosts::launchGame("hidden-objects-headless");
-    int status = 1;
+    int status = hosts::kExitFailure;
     if (app != nullptr) {
         ScriptRunner runner(recorder.trace(), [canDraw](const std::string& file) {
             if (!canDraw) {
@@ -193,4 +209,10 @@ int main(int argc, char** argv) {
     engine::ScreenManager::instance().reset();
     engine::sdl::shutdown();
     return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return hosts::runGuarded("hidden-objects-headless", [&] { return run(argc, argv); });
 }

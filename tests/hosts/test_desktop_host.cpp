@@ -8,10 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -25,7 +27,9 @@ const std::string kProgram = std::string(HO_BINARY_DIR) + "/hidden-objects";
 // A started desktop host whose standard error comes back through a pipe.
 class DesktopRun {
   public:
-    explicit DesktopRun(const std::vector<std::string>& options) {
+    // `unset`: variables taken out of the child's environment.
+    explicit DesktopRun(const std::vector<std::string>& options,
+                        const std::vector<std::string>& unset = {}) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
@@ -43,7 +47,18 @@ class DesktopRun {
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         // The test's own main has put SDL's dummy drivers into the environment.
-        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        std::vector<char*> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            const bool drop = std::any_of(unset.begin(), unset.end(), [&](const std::string& name) {
+                return entry.substr(0, name.size() + 1) == name + "=";
+            });
+            if (!drop) {
+                env.push_back(*e);
+            }
+        }
+        env.push_back(nullptr);
+        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -180,6 +195,31 @@ TEST_F(DesktopHost, FallsBackToSoftwareAndQuitsCleanlyWithTheSettingsWritten) {
     std::ifstream in(settings);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     EXPECT_EQ(text.rfind("# hidden-objects settings v1\n", 0), 0u) << text;
+}
+
+// With no display and no driver asked for, SDL would fall back to a driver with no window: the
+// host says so and stops. Asking for that driver by option or variable runs the game.
+TEST_F(DesktopHost, NoDisplayIsAnErrorUnlessADriverWasAskedFor) {
+    const std::vector<std::string> noDisplay{"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    const std::string settings = (folder_ / "settings.txt").string();
+    DesktopRun bare({"--settings", settings}, noDisplay);
+    ASSERT_TRUE(bare.started());
+    EXPECT_EQ(bare.finish(), 1) << bare.err();
+    EXPECT_NE(bare.err().find("no display found"), std::string::npos) << bare.err();
+    EXPECT_FALSE(fs::exists(settings)) << "the game never started";
+
+    for (const char* driver : {"dummy", "offscreen"}) {
+        DesktopRun asked({"--settings", settings, "--video-driver", driver}, noDisplay);
+        ASSERT_TRUE(asked.started());
+        ASSERT_TRUE(asked.waitFor("startNativeGame")) << driver << ": " << asked.err();
+        EXPECT_EQ(asked.stop(SIGTERM), 0) << driver << ": " << asked.err();
+        EXPECT_EQ(asked.err().find("no display"), std::string::npos) << asked.err();
+    }
+    // The variable set by this test's main counts as asking.
+    DesktopRun fromVariable({"--settings", settings}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    ASSERT_TRUE(fromVariable.started());
+    ASSERT_TRUE(fromVariable.waitFor("startNativeGame")) << fromVariable.err();
+    EXPECT_EQ(fromVariable.stop(SIGTERM), 0) << fromVariable.err();
 }
 
 }  // namespace

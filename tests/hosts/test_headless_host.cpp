@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -35,13 +36,15 @@ class HeadlessHost : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(folder_); }
 
-    // Runs the host on `script`, through --script or standard input.
-    HostRun run(const std::string& script, const std::string& options = "", bool viaStdin = false) {
+    // Runs the host on `script`, through --script or standard input; `prefix` goes before the
+    // program in the shell command (variables, limits).
+    HostRun run(const std::string& script, const std::string& options = "", bool viaStdin = false,
+                const std::string& prefix = "") {
         const fs::path scriptPath = folder_ / "script.txt";
         const fs::path errPath = folder_ / "stderr.txt";
         std::ofstream(scriptPath) << script;
         std::string command =
-            std::string("'") + HO_BINARY_DIR + "/hidden-objects-headless' " + options;
+            prefix + " '" + std::string(HO_BINARY_DIR) + "/hidden-objects-headless' " + options;
         command += viaStdin ? " < '" + scriptPath.string() + "'"
                             : " --script '" + scriptPath.string() + "'";
         command += " 2> '" + errPath.string() + "'";
@@ -265,6 +268,26 @@ TEST_F(HeadlessHost, CommandLineOptions) {
     const HostRun help = run("", "--help", true);
     ASSERT_FALSE(help.out.empty());
     EXPECT_NE(help.out[0].find("--size WxH"), std::string::npos);
+}
+
+TEST_F(HeadlessHost, NoTemporaryFolderIsOneLineAndStatus1) {
+    const fs::path plainFile = folder_ / "not-a-folder";
+    std::ofstream(plainFile) << "x";
+    for (const std::string& tmpdir : {std::string("/nonexistent"), plainFile.string()}) {
+        const std::string prefix = "TMPDIR='" + tmpdir + "'";
+        const HostRun r = run("quit\n", "", /*viaStdin=*/true, prefix);
+        EXPECT_EQ(r.status, 1) << tmpdir << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << tmpdir << ": " << r.err;
+        EXPECT_NE(r.err.find(tmpdir), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+
+        // A settings file of its own needs no temporary folder.
+        const HostRun given =
+            run("wait 0.1\ndump\n", "--settings '" + (folder_ / "settings.txt").string() + "'",
+                /*viaStdin=*/true, prefix);
+        EXPECT_EQ(given.status, 0) << tmpdir << ": " << given.err;
+        EXPECT_EQ(dumpTimes(given).size(), 1u) << tmpdir;
+    }
 }
 
 }  // namespace
