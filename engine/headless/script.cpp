@@ -108,10 +108,19 @@ ParsedLine parseScriptLine(std::string_view line) {
             if (c.seconds < 0.0) {
                 return failure("negative wait");
             }
+            if (c.seconds > kMaxWaitSeconds) {
+                return failure("wait of " + std::string(w[1]) + " s is over the longest, " +
+                               std::to_string(static_cast<long>(kMaxWaitSeconds)) +
+                               " s (one simulated day)");
+            }
             break;
         case Kind::Frames:
             if (!toCount(w[1], c.frames)) {
                 return failure("not a frame count: \"" + std::string(w[1]) + "\"");
+            }
+            if (c.frames > kMaxFrames) {
+                return failure(std::string(w[1]) + " frames are over the most, " +
+                               std::to_string(kMaxFrames) + " (one simulated day at 60 a second)");
             }
             break;
         case Kind::Tap:
@@ -146,7 +155,12 @@ std::uint64_t framesForWait(double seconds, double interval) {
     if (!(interval > 0.0) || !(seconds > 0.0)) {
         return 0;
     }
-    return static_cast<std::uint64_t>(std::llround(seconds / interval));
+    // Compared as a double first: a quotient past the integer range has no rounding to do.
+    const double frames = std::round(seconds / interval);
+    if (!(frames < static_cast<double>(kMaxFrames))) {
+        return kMaxFrames;
+    }
+    return static_cast<std::uint64_t>(frames);
 }
 
 void ScriptRunner::advanceFrames(std::uint64_t count) {

@@ -40,10 +40,16 @@ struct ParsedLine {
     bool ok() const { return error.empty(); }
 };
 
+// Longest `wait` and largest `frames` one line may ask for: a simulated day at 60 frames a
+// second, seconds of real time for the host, where more would run for years.
+inline constexpr double kMaxWaitSeconds = 86400.0;
+inline constexpr std::uint64_t kMaxFrames = 5'184'000;
+
 // `#` starts a comment; words are separated by blanks or tabs.
 ParsedLine parseScriptLine(std::string_view line);
 
-// Frames a wait of `seconds` takes at `interval`: round(seconds / interval), at least 0.
+// Frames a wait of `seconds` takes at `interval`: round(seconds / interval), at least 0 and at
+// most kMaxFrames.
 std::uint64_t framesForWait(double seconds, double interval);
 
 // Runs commands against the screen manager: each frame is one stepFrame(frameInterval()), and

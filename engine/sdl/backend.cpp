@@ -4,9 +4,16 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
@@ -37,6 +44,64 @@ struct Offscreen {
 Offscreen& offscreen() {
     static Offscreen o;
     return o;
+}
+
+// The PNG is made in memory first, so that writing the file is plain calls whose every result
+// is seen (SDL's file streams drop the error of their final flush).
+bool encodePng(SDL_Surface* surface, std::vector<unsigned char>& out) {
+    SDL_RWops* rw = SDL_AllocRW();
+    if (rw == nullptr) {
+        return false;
+    }
+    rw->hidden.unknown.data1 = &out;
+    rw->size = [](SDL_RWops*) -> Sint64 { return -1; };
+    rw->seek = [](SDL_RWops* self, Sint64, int) -> Sint64 {
+        return static_cast<Sint64>(
+            static_cast<std::vector<unsigned char>*>(self->hidden.unknown.data1)->size());
+    };
+    rw->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+    rw->write = [](SDL_RWops* self, const void* data, size_t size, size_t count) -> size_t {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(self->hidden.unknown.data1);
+        const auto* first = static_cast<const unsigned char*>(data);
+        bytes->insert(bytes->end(), first, first + size * count);
+        return count;
+    };
+    rw->close = [](SDL_RWops* self) -> int {
+        SDL_FreeRW(self);
+        return 0;
+    };
+    const bool ok = IMG_SavePNG_RW(surface, rw, 0) == 0;
+    SDL_RWclose(rw);
+    return ok && !out.empty();
+}
+
+// 0 once every byte is written and the file closed, else the errno of the failing step. A
+// regular file left incomplete is removed: a cut-off PNG must not pass for a screenshot.
+int writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return errno;
+    }
+    int error = 0;
+    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put > 0) {
+            done += static_cast<std::size_t>(put);
+        } else if (put < 0 && errno != EINTR) {
+            error = errno;
+        } else if (put == 0) {
+            error = EIO;
+        }
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0 && regular) {
+        ::unlink(path.c_str());
+    }
+    return error;
 }
 
 }  // namespace
@@ -128,8 +193,13 @@ bool saveScreenshot(const std::string& pngPath) {
         logWarning("screenshot \"%s\" not written: cannot draw offscreen", pngPath.c_str());
         return false;
     }
-    if (IMG_SavePNG(surface, pngPath.c_str()) != 0) {
+    std::vector<unsigned char> png;
+    if (!encodePng(surface, png)) {
         logWarning("screenshot \"%s\" not written: %s", pngPath.c_str(), IMG_GetError());
+        return false;
+    }
+    if (const int error = writeWholeFile(pngPath, png); error != 0) {
+        logWarning("screenshot \"%s\" not written: %s", pngPath.c_str(), std::strerror(error));
         return false;
     }
     return true;

@@ -82,6 +82,13 @@ TEST(HeadlessScript, BadLinesSayWhy) {
         {"tap 1e40 5", "coordinate out of range: \"1e40\""},
         {"down 5 -1e39", "coordinate out of range: \"-1e39\""},
         {"move x 10", "not a number: \"x\""},
+        // Longer than a simulated day would run for hours to years.
+        {"wait 86400.5", "over the longest, 86400 s"},
+        {"wait 1e12", "over the longest, 86400 s"},
+        {"wait 1e300", "over the longest, 86400 s"},
+        {"frames 5184001", "over the most, 5184000"},
+        {"frames 18446744073709551615", "over the most, 5184000"},
+        {"frames 18446744073709551616", "not a frame count"},
     };
     for (const Case& c : cases) {
         const auto parsed = parseScriptLine(c.line);
@@ -101,6 +108,21 @@ TEST(HeadlessScript, WaitRoundsToWholeFrames) {
     EXPECT_EQ(framesForWait(0.009, kSixtieth), 1u);
     EXPECT_EQ(framesForWait(0.5, 0.1), 5u);
     EXPECT_EQ(framesForWait(1.0, 0.0), 0u);  // no interval: nothing to step
+}
+
+TEST(HeadlessScript, LongestWaitAndFramesAreAcceptedAndNothingPastThemIsStepped) {
+    using engine::headless::framesForWait;
+    using engine::headless::kMaxFrames;
+    const auto day = parseScriptLine("wait 86400");
+    ASSERT_TRUE(day.ok()) << day.error;
+    EXPECT_EQ(framesForWait(day.command.seconds, 1.0 / 60.0), kMaxFrames);
+    const auto most = parseScriptLine("frames 5184000");
+    ASSERT_TRUE(most.ok()) << most.error;
+    EXPECT_EQ(most.command.frames, kMaxFrames);
+    // Quotients past the integer range (where rounding to an integer is not defined).
+    EXPECT_EQ(framesForWait(1e300, 1.0 / 60.0), kMaxFrames);
+    EXPECT_EQ(framesForWait(1e12, 1e-300), kMaxFrames);
+    EXPECT_EQ(framesForWait(86400.0, 1.0 / 120.0), kMaxFrames);
 }
 
 // An application whose background and foreground hooks stop and start the frame loop.

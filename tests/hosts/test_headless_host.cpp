@@ -132,7 +132,13 @@ TEST_F(HeadlessHost, BadLineNamesItselfAndStopsWithStatus2) {
     struct Case {
         const char* line;
     };
-    const Case cases[] = {{"teleport 1 2"}, {"wait -1"}, {"tap 1"}, {"frames many"}};
+    const Case cases[] = {{"teleport 1 2"},
+                          {"wait -1"},
+                          {"tap 1"},
+                          {"frames many"},
+                          {"wait 1e12"},
+                          {"wait 1e300"},
+                          {"frames 18446744073709551615"}};
     for (const Case& c : cases) {
         const HostRun r = run(std::string("wait 0.5\ndump\n") + c.line + "\ndump\n");
         EXPECT_EQ(r.status, 2) << c.line;
@@ -234,11 +240,29 @@ TEST_F(HeadlessHost, ScreenshotDrawsTheRunningSceneFromTheAssetFolder) {
 }
 
 TEST_F(HeadlessHost, FailedScreenshotGoesOnAndEndsWithStatus1) {
-    const HostRun r = run("screenshot " + (folder_ / "missing-folder" / "shot.png").string() +
-                          "\nwait 0.1\ndump\n");
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_FALSE(r.err.empty());
-    EXPECT_EQ(dumpTimes(r).size(), 1u);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string prefix;  // shell words before the program
+    };
+    const Case cases[] = {
+        {"missing folder", (folder_ / "missing-folder" / "shot.png").string(), ""},
+        {"full device", "/dev/full", ""},
+        // A disk that fills up in the middle of the file: a limit of a few kilobytes on the
+        // files the program writes (the limit's signal ignored, so that writes fail instead).
+        {"file size limit", (folder_ / "cut.png").string(), "trap '' XFSZ; ulimit -f 8;"},
+    };
+    for (const Case& c : cases) {
+        const HostRun r =
+            run("wait 0.5\nscreenshot " + c.file + "\nwait 0.1\ndump\n", "", false, c.prefix);
+        EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find("screenshot \"" + c.file + "\" not written"), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_EQ(dumpTimes(r).size(), 1u) << c.what << ": the script goes on";
+        if (c.file.rfind("/dev/", 0) != 0) {
+            EXPECT_FALSE(fs::exists(c.file)) << c.what << ": a cut-off picture was left";
+        }
+    }
 }
 
 TEST_F(HeadlessHost, CommandLineOptions) {
