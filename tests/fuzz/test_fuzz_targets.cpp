@@ -9,11 +9,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <variant>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -313,25 +311,7 @@ TEST_F(Fuzz, PngSizeReaderGivesASizeWithinTheBoundsOrNone) {
 
 // --- Settings files ---
 
-using Values = std::map<std::string, std::variant<bool, int>>;
-
-// The settings parser on a file's bytes.
-bool parseSettings(const std::string& text, Values& out) {
-    return engine::SettingsStore::parse(text, out);
-}
-
-// The text the store writes for `values`.
-std::string settingsText(const Values& values) {
-    engine::SettingsStore store;  // no path: an in-memory store
-    for (const auto& [key, value] : values) {
-        if (const bool* b = std::get_if<bool>(&value)) {
-            store.setBool(key, *b);
-        } else {
-            store.setInt(key, std::get<int>(value));
-        }
-    }
-    return store.serialize();
-}
+constexpr std::string_view kApplication = "hidden-objects";
 
 TEST_F(Fuzz, SettingsParserAcceptsOnlyWhatTheStoreWritesBackTheSame) {
     const std::string header = "# hidden-objects settings v1\n";
@@ -345,14 +325,15 @@ TEST_F(Fuzz, SettingsParserAcceptsOnlyWhatTheStoreWritesBackTheSame) {
                                                   header + "int HINTS 10", header + "bool HINTS\n",
                                                   std::string("\0", 1)};
     run(kSettingsSeed, seeds, words, 1 << 14, regressions, [this](const std::string& text) {
-        Values values;
-        if (!parseSettings(text, values)) {
-            return values.empty();  // nothing half-read
+        const engine::ParsedSettings parsed = engine::parseSettingsText(text, kApplication);
+        if (!parsed.ok) {
+            return parsed.values.empty() && !parsed.error.empty();  // nothing half-read
         }
         ++accepted_;
         // What was accepted is written back in a form that reads as the same values.
-        Values again;
-        return parseSettings(settingsText(values), again) && again == values;
+        const engine::ParsedSettings again = engine::parseSettingsText(
+            engine::settingsText(parsed.values, kApplication), kApplication);
+        return again.ok && again.values == parsed.values;
     });
 }
 
