@@ -125,11 +125,30 @@ int writeAll(const Hook& hook, Step step, int fd, std::string_view text) {
     });
 }
 
-int closeFd(const Hook& hook, Step step, int fd) {
-    const int error = runStep(hook, step, [] { return true; });
+struct FillSteps {
+    Step write;
+    Step sync;
+    Step close;
+};
+
+// Writes `text` to a new file, syncs and closes it (closed in any case); 0 or the errno, with
+// `failed` naming the operation that failed.
+int fillAndClose(const Hook& hook, int fd, std::string_view text, FillSteps steps,
+                 const char*& failed) {
+    failed = "writing";
+    int error = writeAll(hook, steps.write, fd, text);
+    if (error == 0) {
+        failed = "syncing";
+        error = runStep(hook, steps.sync, [fd] { return ::fsync(fd) == 0; });
+    }
+    const int closeError = runStep(hook, steps.close, [] { return true; });
     // Never retry close: the descriptor is gone whatever it returns.
     const int closed = ::close(fd) == 0 ? 0 : errno;
-    return error != 0 ? error : closed;
+    if (error == 0 && (closeError != 0 || closed != 0)) {
+        failed = "closing";
+        error = closeError != 0 ? closeError : closed;
+    }
+    return error;
 }
 
 std::string folderOf(const std::string& path) {
@@ -428,17 +447,9 @@ bool SettingsStore::keepCopy(const std::string& text, std::string& copyName, std
         why = "creating \"" + copyName + "\": " + std::strerror(error);
         return false;
     }
-    const char* step = "writing";
-    error = writeAll(beforeStep, Step::CopyWrite, fd, text);
-    if (error == 0) {
-        step = "syncing";
-        error = runStep(beforeStep, Step::CopySync, [fd] { return ::fsync(fd) == 0; });
-    }
-    if (const int closeError = closeFd(beforeStep, Step::CopyClose, fd);
-        error == 0 && closeError != 0) {
-        step = "closing";
-        error = closeError;
-    }
+    const char* step = "";
+    error = fillAndClose(beforeStep, fd, text, {Step::CopyWrite, Step::CopySync, Step::CopyClose},
+                         step);
     if (error == 0) {
         step = "syncing the folder of";
         error = syncFolder(beforeStep, Step::CopyFolderSync, folderOf(copyName));
@@ -580,20 +591,15 @@ bool SettingsStore::writeFile() {
         error != 0) {
         return warn("creating the temporary file", error);
     }
-    const char* step = "setting the temporary file's mode";
+    std::string step = "setting the temporary file's mode";
     int error = runStep(beforeStep, Step::TempMode, [&] { return ::fchmod(fd, mode) == 0; });
-    if (error == 0) {
-        step = "writing the temporary file";
-        error = writeAll(beforeStep, Step::TempWrite, fd, serialize());
-    }
-    if (error == 0) {
-        step = "syncing the temporary file";
-        error = runStep(beforeStep, Step::TempSync, [fd] { return ::fsync(fd) == 0; });
-    }
-    if (const int closeError = closeFd(beforeStep, Step::TempClose, fd);
-        error == 0 && closeError != 0) {
-        step = "closing the temporary file";
-        error = closeError;
+    if (error != 0) {
+        ::close(fd);
+    } else {
+        const char* failed = "";
+        error = fillAndClose(beforeStep, fd, serialize(),
+                             {Step::TempWrite, Step::TempSync, Step::TempClose}, failed);
+        step = std::string(failed) + " the temporary file";
     }
     if (error == 0) {
         step = "replacing the file";
@@ -602,7 +608,7 @@ bool SettingsStore::writeFile() {
     }
     if (error != 0) {
         ::unlink(temp.c_str());
-        return warn(step, error);
+        return warn(step.c_str(), error);
     }
 
     // The rename itself lasts only once the folder is on disk.
