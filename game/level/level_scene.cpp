@@ -1,7 +1,7 @@
-// Level scene lifecycle: factories, set-up of the design space and the enter hook.
+// The level classes' names and factories; everything else is the shared level.
 #include "game/level/level_scene.h"
 
-#include "engine/core/screen_manager.h"
+#include <array>
 
 namespace game {
 namespace {
@@ -26,33 +26,6 @@ template <int N>
 LevelScene<N>* LevelScene<N>::create() {
     return engine::Layer::createScreen<LevelScene>(screenClassName());
 }
-
-template <int N>
-bool LevelScene<N>::init() {
-    if (!engine::Layer::init()) {
-        return false;
-    }
-    designSpace.fill(engine::ScreenManager::instance().visibleSize());
-    return true;
-}
-
-// Also run again on Resume: a new listener replaces the one the pause panel removed.
-template <int N>
-void LevelScene<N>::onEnter() {
-    engine::Layer::onEnter();
-    levelTouchListener = registerTouchHandlers();
-}
-
-template <int N>
-bool LevelScene<N>::onTouchBegan(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {
-    return false;
-}
-
-template <int N>
-void LevelScene<N>::onTouchMoved(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {}
-
-template <int N>
-void LevelScene<N>::onTouchEnded(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {}
 
 template class LevelScene<1>;
 template class LevelScene<2>;

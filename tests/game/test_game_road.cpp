@@ -109,16 +109,17 @@ TEST_F(GameRoadTest, EachRerunOfTheEnterHookLeavesExactlyOneLevelListener) {
     auto* level = runScreen<Level_5>(Level_5::createScene());
     ASSERT_NE(level, nullptr);
     auto& dispatcher = engine::EventDispatcher::instance();
+    // The other one is the out-of-hints Home button's, built (parked) by the set-up.
     for (int round = 1; round <= 2; ++round) {
         dispatcher.removeTouchListener(level->levelTouchListener);
-        ASSERT_EQ(dispatcher.touchListenerCount(), 0u);
+        ASSERT_EQ(dispatcher.touchListenerCount(), 1u);
 
         level->onEnter();
 
         ASSERT_NE(level->levelTouchListener, nullptr);
         EXPECT_TRUE(level->levelTouchListener->isRegistered());
         EXPECT_EQ(level->levelTouchListener->owner(), level);
-        EXPECT_EQ(dispatcher.touchListenerCount(), 1u) << "round " << round;
+        EXPECT_EQ(dispatcher.touchListenerCount(), 2u) << "round " << round;
     }
 }
 

@@ -132,34 +132,20 @@ void expectAllMembersZero(const Level& s) {
     EXPECT_EQ(s.designSpace.designScaleX, 0.0f);
     EXPECT_EQ(s.designSpace.designScaleY, 0.0f);
     EXPECT_FALSE(s.outOfHints);
-    const void* pointers[] = {s.background,
-                              s.topBar,
-                              s.bottomBar,
-                              s.decoration,
-                              s.pauseButton,
-                              s.hintButton,
-                              s.hintCountLabel,
-                              s.scoreTitleLabel,
-                              s.scoreLabel,
-                              s.timeTitleLabel,
-                              s.timeLabel,
-                              s.pauseBackground,
-                              s.pauseTitle,
-                              s.gameOverBackground,
-                              s.gameOverTitle,
-                              s.lastBonusPopup,
-                              s.lastPenaltyPopup,
-                              s.lastHintParticle,
-                              s.homeItem,
-                              s.homeMenu,
-                              s.restartItem,
-                              s.restartMenu,
-                              s.resumeItem,
-                              s.resumeMenu,
-                              s.outOfHintsBackground,
-                              s.outOfHintsHomeItem,
-                              s.outOfHintsHomeMenu,
-                              s.levelTouchListener};
+    const void* pointers[] = {s.background,       s.topBar,
+                              s.bottomBar,        s.decoration,
+                              s.pauseButton,      s.hintButton,
+                              s.hintCountLabel,   s.scoreTitleLabel,
+                              s.scoreLabel,       s.timeTitleLabel,
+                              s.timeLabel,        s.pauseBackground,
+                              s.pauseTitle,       s.gameOverBackground,
+                              s.gameOverTitle,    s.lastBonusPopup,
+                              s.lastPenaltyPopup, s.lastHintParticle,
+                              s.homeItem,         s.homeMenu,
+                              s.restartItem,      s.restartMenu,
+                              s.resumeItem,       s.resumeMenu,
+                              s.outBackground,    s.outHomeItem,
+                              s.outHomeMenu,      s.levelTouchListener};
     for (std::size_t i = 0; i < std::size(pointers); ++i) {
         EXPECT_EQ(pointers[i], nullptr) << "pointer member #" << i;
     }
@@ -204,7 +190,8 @@ TEST_F(LevelSceneTest, EnterHookRegistersOneSwallowingListenerForTheLayer) {
     EXPECT_TRUE(level->levelTouchListener->isRegistered());
     EXPECT_TRUE(level->levelTouchListener->swallowTouches);
     EXPECT_EQ(level->levelTouchListener->owner(), level);
-    EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 1u);
+    // The level's and the parked out-of-hints Home button's.
+    EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 2u);
 }
 
 TEST_F(LevelSceneTest, ListenerIsRegisteredWhenTheIncomingFadeStarts) {

@@ -1,0 +1,18 @@
+// Panel buttons, shared by every panel.
+#include "game/panels/panel_button.h"
+
+namespace game {
+
+PanelButton addPanelButton(PanelHost& host, const char* picture, float designX, float designY,
+                           int z, std::function<void()> action) {
+    const DesignSpace& space = host.panelDesignSpace();
+    PanelButton button;
+    button.item = engine::ImageButton::create(picture, picture, std::move(action));
+    space.fit(*button.item);
+    button.menu = engine::ButtonMenu::create(button.item);
+    button.menu->setPosition(space.point(designX, designY));
+    host.panelLayer().addChild(button.menu, z);
+    return button;
+}
+
+}  // namespace game

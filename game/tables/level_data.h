@@ -1,0 +1,46 @@
+// The per-level data of the ten hidden-object levels: pictures, design points and log texts.
+// Plain data with no engine dependency: the game, the placeholder asset pack and the asset tests
+// all read this one table.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace game {
+
+inline constexpr int kLevelRows = 10;
+inline constexpr int kObjectsPerLevel = 10;
+
+// A point of the 1024 x 768 design space, origin bottom left, y up.
+struct DesignPoint {
+    int x = 0;
+    int y = 0;
+};
+
+struct LevelData {
+    int levelNumber = 0;
+    const char* backgroundFile = "";
+    const char* decorationFile = "";
+    // One "%d", formatted with the object number 1 .. 10 (no leading zeros).
+    const char* sceneObjectPattern = "";
+    const char* panelIconPattern = "";
+    // Object i at index i - 1.
+    std::array<DesignPoint, kObjectsPerLevel> sceneObjectPoints{};
+    std::array<DesignPoint, kObjectsPerLevel> panelIconPoints{};
+    const char* hintParticleFile = "";
+    const char* hintLogText = "";
+    // One "%d", formatted with the level's score after each find.
+    const char* scoreLogFormat = "";
+};
+
+// Row k - 1 is level k.
+extern const std::array<LevelData, kLevelRows> kLevelData;
+
+// The row of level n (1 .. 10); level 1's row for anything else.
+const LevelData& levelData(int n);
+
+// Picture of scene object / panel icon `object` (1 .. 10) of a row.
+std::string sceneObjectFile(const LevelData& row, int object);
+std::string panelIconFile(const LevelData& row, int object);
+
+}  // namespace game
