@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -312,6 +313,25 @@ TEST_F(HeadlessHost, NoTemporaryFolderIsOneLineAndStatus1) {
         EXPECT_EQ(given.status, 0) << tmpdir << ": " << given.err;
         EXPECT_EQ(dumpTimes(given).size(), 1u) << tmpdir;
     }
+}
+
+// A settings path that is no file to read (an endless device, a FIFO with no writer, a folder)
+// is one line, and the game plays on its defaults without touching it.
+TEST_F(HeadlessHost, SettingsThatCannotBeReadAreOneLineAndPlayGoesOn) {
+    const fs::path fifo = folder_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path dir = folder_ / "dir";
+    fs::create_directory(dir);
+    for (const std::string& settings : {std::string("/dev/zero"), fifo.string(), dir.string()}) {
+        const HostRun r = run("wait 0.1\ndump\nquit\n", "--settings '" + settings + "'",
+                              /*viaStdin=*/false, "timeout 30");
+        EXPECT_EQ(r.status, 0) << settings << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << settings << ": " << r.err;
+        EXPECT_NE(r.err.find('"' + settings + "\" cannot be read"), std::string::npos) << r.err;
+        EXPECT_EQ(dumpTimes(r).size(), 1u) << settings;
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
 }  // namespace
