@@ -14,6 +14,7 @@
 
 #include "engine/core/geometry.h"
 #include "game/panels/level_complete_panel.h"
+#include "game/tables/level_data.h"
 #include "game/tables/puzzle_data.h"
 
 namespace {
@@ -24,38 +25,6 @@ constexpr int kDesignHeight = 768;
 
 using Point = game::PuzzlePoint;
 
-// Level data table: decoration overlay, scene object pictures and their points.
-struct LevelObjects {
-    int level;
-    const char* decoration;
-    const char* sceneObjectPattern;
-    int points[10][2];
-};
-
-// clang-format off
-const LevelObjects kLevelObjects[] = {
-    {1, "level1Decorate.png", "level1_small%d.png",
-     {{199, 199}, {805, 312}, {560, 469}, {786, 180}, {506, 211}, {36, 150}, {650, 191}, {971, 167}, {383, 195}, {49, 258}}},
-    {2, "level_2Decorate.png", "level2bigobj%d.png",
-     {{986, 261}, {123, 202}, {836, 317}, {510, 377}, {352, 174}, {634, 320}, {411, 260}, {162, 315}, {763, 214}, {630, 187}}},
-    {3, "level3Decorate.png", "level3smallobj%d.png",
-     {{733, 388}, {190, 196}, {714, 301}, {504, 382}, {608, 164}, {250, 279}, {560, 316}, {350, 262}, {1003, 328}, {402, 342}}},
-    {4, "level4Decorate.png", "level4smallobj%d.png",
-     {{586, 215}, {934, 168}, {20, 242}, {224, 416}, {35, 396}, {141, 588}, {1005, 481}, {457, 181}, {174, 294}, {628, 328}}},
-    {5, "level5Decorate.png", "level5smallobj%d.png",
-     {{781, 282}, {397, 497}, {967, 180}, {506, 298}, {365, 218}, {928, 290}, {602, 197}, {205, 306}, {131, 159}, {787, 199}}},
-    {6, "level6Decorate.png", "level6smallobj%d.png",
-     {{939, 304}, {186, 562}, {722, 444}, {299, 264}, {531, 335}, {639, 203}, {1000, 200}, {426, 221}, {634, 301}, {848, 321}}},
-    {7, "level7Decorate.png", "level7smallobj%d.png",
-     {{790, 325}, {219, 292}, {999, 185}, {402, 389}, {585, 368}, {671, 541}, {466, 354}, {280, 145}, {924, 357}, {652, 321}}},
-    {8, "level8Decorate.png", "level8smallobj%d.png",
-     {{619, 247}, {839, 235}, {726, 145}, {557, 175}, {215, 141}, {971, 167}, {458, 254}, {115, 506}, {73, 239}, {758, 307}}},
-    {9, "level9Decorate.png", "level9smallobj%d.png",
-     {{1003, 325}, {336, 532}, {985, 138}, {492, 357}, {641, 271}, {81, 331}, {760, 179}, {224, 210}, {842, 505}, {27, 372}}},
-    {10, "level10Decorate.png", "level10smallobj%d.png",
-     {{632, 255}, {144, 150}, {781, 240}, {52, 536}, {18, 230}, {577, 309}, {997, 404}, {613, 193}, {197, 278}, {1005, 235}}},
-};
-// clang-format on
 
 using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 
@@ -114,13 +83,9 @@ TEST(AssetGeometry, StarsLieExactlyOnTheirOutlines) {
 TEST(AssetGeometry, FullScreenPicturesHaveTheDesignSize) {
     std::vector<std::string> names = {"mainBg.png", "loading_landscape.png", "levelscreenBg.png",
                                       "puzzleBg.png"};
-    for (const char* background :
-         {"level1Bg.png", "level_2.png", "level3Bg.png", "level4Bg.png", "level5Bg.png",
-          "level6Bg.png", "level7BG.png", "level8Bg.png", "level9Bg.png", "level10Bg.png"}) {
-        names.emplace_back(background);
-    }
-    for (const LevelObjects& level : kLevelObjects) {
-        names.emplace_back(level.decoration);
+    for (const game::LevelData& level : game::kLevelData) {
+        names.emplace_back(level.backgroundFile);
+        names.emplace_back(level.decorationFile);
     }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -250,19 +215,17 @@ float hiddenShare(const SDL_Surface* overlay, const SDL_Surface* object, Point a
 // The overlay hides part of several objects in every level but never the whole of one, and it
 // leaves the top and bottom bars clear.
 TEST(AssetGeometry, DecorationHidesPartOfSomeObjectsButNoneWhole) {
-    for (const LevelObjects& level : kLevelObjects) {
-        SCOPED_TRACE(level.decoration);
-        const Surface overlay = load(level.decoration);
+    for (const game::LevelData& level : game::kLevelData) {
+        SCOPED_TRACE(level.decorationFile);
+        const Surface overlay = load(level.decorationFile);
         ASSERT_NE(overlay, nullptr);
         int partlyHidden = 0;
         for (int i = 0; i < 10; ++i) {
             SCOPED_TRACE(i + 1);
-            char name[64];
-            std::snprintf(name, sizeof name, level.sceneObjectPattern, i + 1);
-            const Surface object = load(name);
+            const Surface object = load(game::sceneObjectFile(level, i + 1));
             ASSERT_NE(object, nullptr);
-            const float share =
-                hiddenShare(overlay.get(), object.get(), {level.points[i][0], level.points[i][1]});
+            const game::DesignPoint p = level.sceneObjectPoints[static_cast<std::size_t>(i)];
+            const float share = hiddenShare(overlay.get(), object.get(), {p.x, p.y});
             EXPECT_LT(share, 0.75f);
             partlyHidden += share > 0.1f;
         }

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "game/tables/level_data.h"
+
 namespace {
 
 const std::filesystem::path kAssetDir = HO_ASSET_DIR;
@@ -51,58 +53,11 @@ const AssetName kGameAssetNames[] = {
     {"levelscreen%d.png", 10},
     {"levelscreenLock.png"},
     {"levelscreen.plist"},
-    // Level scenes: the frame, the buttons and the level data table's rows.
+    // Level scenes: the frame and the buttons (the rows' names come from the level data table).
     {"Top-Panal.png"},
     {"Bottom_Panal.png"},
     {"Pause.png"},
     {"Hint.png"},
-    {"level1Bg.png"},
-    {"level1Decorate.png"},
-    {"level1_small%d.png", 10},
-    {"Level1_big_%d.png", 10},
-    {"Untitled 1.plist"},
-    {"level_2.png"},
-    {"level_2Decorate.png"},
-    {"level2bigobj%d.png", 10},
-    {"level2smallobj%d.png", 10},
-    {"level8.plist"},
-    {"level3Bg.png"},
-    {"level3Decorate.png"},
-    {"level3smallobj%d.png", 10},
-    {"level3bigobj%d.png", 10},
-    {"level7.plist"},
-    {"level4Bg.png"},
-    {"level4Decorate.png"},
-    {"level4smallobj%d.png", 10},
-    {"level4bigobj%d.png", 10},
-    {"level5.plist"},
-    {"level5Bg.png"},
-    {"level5Decorate.png"},
-    {"level5smallobj%d.png", 10},
-    {"level5bigobj%d.png", 10},
-    {"level6Bg.png"},
-    {"level6Decorate.png"},
-    {"level6smallobj%d.png", 10},
-    {"level6bigobject%d.png", 10},
-    {"level6.plist"},
-    {"level7BG.png"},
-    {"level7Decorate.png"},
-    {"level7smallobj%d.png", 10},
-    {"level7bigobj%d.png", 10},
-    {"level8Bg.png"},
-    {"level8Decorate.png"},
-    {"level8smallobj%d.png", 10},
-    {"level8bigobj%d.png", 10},
-    {"level9Bg.png"},
-    {"level9Decorate.png"},
-    {"level9smallobj%d.png", 10},
-    {"level9bigobj%d.png", 10},
-    {"level9.plist"},
-    {"level10Bg.png"},
-    {"level10Decorate.png"},
-    {"level10smallobj%d.png", 10},
-    {"level10bigobj%d.png", 10},
-    {"level11particle.plist"},
     // Panels.
     {"pauseBg.png"},
     {"Paused.png"},
@@ -174,6 +129,15 @@ const AssetName kGameAssetNames[] = {
 
 std::vector<std::string> gameAssetNames() {
     std::vector<std::string> names;
+    for (const game::LevelData& row : game::kLevelData) {
+        names.emplace_back(row.backgroundFile);
+        names.emplace_back(row.decorationFile);
+        names.emplace_back(row.hintParticleFile);
+        for (int i = 1; i <= game::kObjectsPerLevel; ++i) {
+            names.push_back(game::sceneObjectFile(row, i));
+            names.push_back(game::panelIconFile(row, i));
+        }
+    }
     for (const AssetName& entry : kGameAssetNames) {
         if (entry.count == 0) {
             names.emplace_back(entry.name);

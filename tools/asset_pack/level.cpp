@@ -4,6 +4,7 @@
 #include <numbers>
 #include <string>
 
+#include "game/tables/level_data.h"
 #include "tools/asset_pack/art_tables.h"
 #include "tools/asset_pack/pack.h"
 
@@ -206,30 +207,30 @@ void drawObject(Pack& pack, Canvas& c, float cx, float cy, float r, int level, i
 
 // Edge length of scene object i's picture: varied, and never so big that two objects of a
 // level cover each other.
-int objectSize(const LevelArt& art, int object) {
-    const DesignPoint p = art.sceneObjectPoints[object - 1];
+int objectSize(const game::LevelData& art, int object) {
+    const game::DesignPoint p = art.sceneObjectPoints[object - 1];
     int nearest = 1000;
     for (int j = 1; j <= 10; ++j) {
         if (j != object) {
-            const DesignPoint q = art.sceneObjectPoints[j - 1];
+            const game::DesignPoint q = art.sceneObjectPoints[j - 1];
             nearest = std::min(nearest, std::max(std::abs(p.x - q.x), std::abs(p.y - q.y)));
         }
     }
-    const int base = 60 + ((object * 5 + art.level * 3) % 5) * 4;
+    const int base = 60 + ((object * 5 + art.levelNumber * 3) % 5) * 4;
     return std::clamp(nearest - 6, 48, base) / 2 * 2;
 }
 
-void sceneObjects(Pack& pack, const LevelArt& art) {
+void sceneObjects(Pack& pack, const game::LevelData& art) {
     for (int i = 1; i <= 10; ++i) {
         const int size = objectSize(art, i);
         Canvas c(size, size);
-        drawObject(pack, c, size / 2.0f, size / 2.0f, size / 2.0f - 4.0f, art.level, i);
+        drawObject(pack, c, size / 2.0f, size / 2.0f, size / 2.0f - 4.0f, art.levelNumber, i);
         pack.picture(formatName(art.sceneObjectPattern, i), c);
 
         Canvas icon(kIconWidth, kIconHeight);
         icon.fillRoundedRect(2, 2, kIconWidth - 4, kIconHeight - 4, 14, {255, 255, 255, 70});
         // The same object drawn bigger than in the scene, with its name under it.
-        drawObject(pack, icon, kIconWidth / 2.0f, 42, 37, art.level, i);
+        drawObject(pack, icon, kIconWidth / 2.0f, 42, 37, art.levelNumber, i);
         icon.text(pack.fonts().get(Face::Bold, 13), "obj " + std::to_string(i), kIconWidth / 2.0f,
                   88, {255, 255, 255, 255}, {20, 20, 30, 255}, 2);
         pack.picture(formatName(art.panelIconPattern, i), icon);
@@ -251,16 +252,16 @@ void foliage(Canvas& c, Random& rnd, float cx, float cy, float radius, Rgba base
 
 // Translucent clumps over part of most objects, more clumps in free space, all inside the
 // play area so the top and bottom bars stay clear.
-void decoration(Pack& pack, const LevelArt& art) {
+void decoration(Pack& pack, const game::LevelData& art) {
     Canvas c(kDesignWidth, kDesignHeight);
-    Random rnd(static_cast<std::uint32_t>(art.level) * 7919u);
-    const Rgba leaf = themeOf(art.level).foliage;
+    Random rnd(static_cast<std::uint32_t>(art.levelNumber) * 7919u);
+    const Rgba leaf = themeOf(art.levelNumber).foliage;
     for (int i = 1; i <= 10; ++i) {
         const float size = static_cast<float>(objectSize(art, i));
         const float ox = static_cast<float>(art.sceneObjectPoints[i - 1].x);
         const float oy = row(static_cast<float>(art.sceneObjectPoints[i - 1].y));
         const float a = rnd.range(0, 2 * kPi);
-        if ((i + art.level) % 4 == 0) {
+        if ((i + art.levelNumber) % 4 == 0) {
             continue;  // a few objects stay in the open
         }
         foliage(c, rnd, ox + 0.5f * size * std::cos(a), oy + 0.5f * size * std::sin(a), 0.6f * size,
@@ -291,7 +292,7 @@ void decoration(Pack& pack, const LevelArt& art) {
     const float top = row(598);
     const float bottom = row(122);
     c.maskAlpha([=](int, int y) { return y >= top && y <= bottom ? 1.0f : 0.0f; });
-    pack.picture(art.decoration, c);
+    pack.picture(art.decorationFile, c);
 }
 
 Canvas drawLevelBackground(Pack& pack, int level) {
@@ -392,11 +393,11 @@ void hud(Pack& pack) {
 }  // namespace
 
 void makeLevelPictures(Pack& pack) {
-    for (const LevelArt& art : kLevelArt) {
-        const Canvas background = drawLevelBackground(pack, art.level);
-        pack.picture(art.background, background);
-        pack.picture(formatName("levelscreen%d.png", art.level),
-                     thumbnail(pack, background, art.level));
+    for (const game::LevelData& art : game::kLevelData) {
+        const Canvas background = drawLevelBackground(pack, art.levelNumber);
+        pack.picture(art.backgroundFile, background);
+        pack.picture(formatName("levelscreen%d.png", art.levelNumber),
+                     thumbnail(pack, background, art.levelNumber));
         sceneObjects(pack, art);
         decoration(pack, art);
     }
