@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "engine/core/assets.h"
+#include "engine/core/label.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/particle_node.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
 #include "engine/particles/particles.h"

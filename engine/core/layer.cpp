@@ -35,7 +35,7 @@ void Layer::onTouchMoved(Touch&, TouchEvent&) {}
 void Layer::onTouchEnded(Touch&, TouchEvent&) {}
 void Layer::onTouchCancelled(Touch&, TouchEvent&) {}
 
-TouchListener* Layer::registerTouchHandlers() {
+TouchListenerHandle Layer::registerTouchHandlers() {
     auto listener = TouchListener::create();
     listener->swallowTouches = true;
     // The dispatcher drops the listener when this layer is destroyed, so `this` stays valid.

@@ -30,7 +30,7 @@ class Layer : public Node {
 
     // A single-touch listener bound to this layer's handlers, swallowing, registered at this
     // layer's scene-graph priority.
-    TouchListener* registerTouchHandlers();
+    TouchListenerHandle registerTouchHandlers();
 
     // Test seam: the next `count` base set-ups fail.
     static void failNextInits(int count);

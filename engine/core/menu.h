@@ -41,14 +41,14 @@ class ButtonMenu : public Node {
     NodeKind kind() const override { return NodeKind::Menu; }
 
     ImageButton* item() const { return item_; }
-    TouchListener* listener() const { return listener_; }
+    TouchListenerHandle listener() const { return listener_; }
     // The item's box in screen space; zero area when the item or an ancestor is scaled to 0.
     RectF itemScreenBox() const;
 
   private:
     bool hitsItem(Vec2 screenPoint) const;
     ImageButton* item_ = nullptr;
-    TouchListener* listener_ = nullptr;
+    TouchListenerHandle listener_;
 };
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-// Scene-graph node: tree, draw order, transforms, enter/exit, timed actions, timers, release pool.
+// Scene-graph node: tree, draw order, transforms, enter/exit, timed actions, release pool.
 #include "engine/core/node.h"
 
 #include <algorithm>
@@ -15,16 +15,6 @@ namespace {
 
 std::size_t gLiveNodes = 0;
 std::uint64_t gArrivalCounter = 0;
-
-// Timers pass bookkeeping: a timer added while a pass runs waits for the next pass, even when
-// it belongs to a node the pass has not reached yet.
-std::uint64_t gTimerPassSerial = 0;
-int gTimerPassDepth = 0;
-
-// Elapsed times are compared with this slack so that frames of 1/60 s add up to whole ticks.
-constexpr double kTimeTolerance = 1e-6;
-// A repeating timer catches up at most this many missed runs in one pass.
-constexpr int kMaxRunsPerPass = 4;
 
 const char* kindName(NodeKind kind) {
     switch (kind) {
@@ -168,12 +158,12 @@ void Node::removeAllChildren() {
     }
 }
 
-const std::vector<std::shared_ptr<Node>>& Node::children() {
+const std::vector<std::shared_ptr<Node>>& Node::children() const {
     sortChildrenIfNeeded();
     return children_;
 }
 
-void Node::sortChildrenIfNeeded() {
+void Node::sortChildrenIfNeeded() const {
     // A pass walking the vector by index must see it unchanged; the sort waits for the next call.
     if (!childrenDirty_ || childWalk_ != nullptr) {
         return;
@@ -354,136 +344,12 @@ void Node::stepUpdatesRecursive(float dt) {
 
 // --- timers ---------------------------------------------------------------------------------
 
-Node::Timer* Node::findLiveTimer(const std::string& key) {
-    for (auto& t : timers_) {
-        if (!t.dead && t.key == key) {
-            return &t;
-        }
-    }
-    return nullptr;
-}
-
-const Node::Timer* Node::findLiveTimer(const std::string& key) const {
-    return const_cast<Node*>(this)->findLiveTimer(key);
-}
-
-void Node::addTimer(const std::string& key, std::function<void(float)> callback, float interval,
-                    bool repeat) {
-    if (!callback) {
-        logWarning("schedule: empty callback for timer \"%s\" ignored", key.c_str());
-        return;
-    }
-    Timer t;
-    t.key = key;
-    t.callback = std::move(callback);
-    t.interval = interval > 0.0f ? interval : 0.0;
-    t.bornInPass = gTimerPassDepth > 0 ? gTimerPassSerial : 0;
-    t.repeat = repeat;
-    timers_.push_back(std::move(t));
-}
-
-void Node::schedule(const std::string& key, std::function<void(float)> callback, float interval) {
-    if (Timer* t = findLiveTimer(key)) {
-        t->interval = interval > 0.0f ? interval : 0.0;
-        return;
-    }
-    addTimer(key, std::move(callback), interval, true);
-}
-
-void Node::scheduleOnce(const std::string& key, std::function<void(float)> callback, float delay) {
-    if (findLiveTimer(key) != nullptr) {
-        return;
-    }
-    addTimer(key, std::move(callback), delay, false);
-}
-
-void Node::unschedule(const std::string& key) {
-    if (steppingTimers_) {
-        // The pass may be inside this very callback; the entry goes when the pass ends.
-        if (Timer* t = findLiveTimer(key)) {
-            t->dead = true;
-        }
-        return;
-    }
-    std::erase_if(timers_, [&key](const Timer& t) { return t.key == key; });
-}
-
-void Node::unscheduleAll() {
-    if (steppingTimers_) {
-        for (auto& t : timers_) {
-            t.dead = true;
-        }
-        return;
-    }
-    timers_.clear();
-}
-
-bool Node::isScheduled(const std::string& key) const {
-    return findLiveTimer(key) != nullptr;
-}
-
-std::size_t Node::timerCount() const {
-    return static_cast<std::size_t>(
-        std::count_if(timers_.begin(), timers_.end(), [](const Timer& t) { return !t.dead; }));
-}
-
-void Node::stepTimers(float dt) {
-    if (timers_.empty()) {
-        return;
-    }
-    steppingTimers_ = true;
-    // The size is read again each time: callbacks may add timers (they wait for the next pass).
-    for (std::size_t i = 0; i < timers_.size(); ++i) {
-        if (timers_[i].dead ||
-            (timers_[i].bornInPass != 0 && timers_[i].bornInPass == gTimerPassSerial)) {
-            continue;
-        }
-        timers_[i].elapsed += dt;
-        if (!timers_[i].repeat) {
-            if (timers_[i].elapsed + kTimeTolerance < timers_[i].interval) {
-                continue;
-            }
-            timers_[i].dead = true;
-            // Moved out: a callback adding timers may move the vector's elements.
-            auto callback = std::move(timers_[i].callback);
-            callback(static_cast<float>(timers_[i].elapsed));
-            continue;
-        }
-        if (timers_[i].interval <= 0.0) {
-            timers_[i].elapsed = 0.0;
-            auto callback = std::move(timers_[i].callback);
-            callback(dt);
-            timers_[i].callback = std::move(callback);
-            continue;
-        }
-        for (int runs = 0; timers_[i].elapsed + kTimeTolerance >= timers_[i].interval; ++runs) {
-            if (runs == kMaxRunsPerPass) {
-                // Too far behind: drop the missed runs, keep the phase.
-                timers_[i].elapsed = std::fmod(timers_[i].elapsed, timers_[i].interval);
-                break;
-            }
-            timers_[i].elapsed -= timers_[i].interval;
-            auto callback = std::move(timers_[i].callback);
-            callback(static_cast<float>(timers_[i].interval));
-            timers_[i].callback = std::move(callback);
-            if (timers_[i].dead) {
-                break;
-            }
-        }
-    }
-    steppingTimers_ = false;
-    std::erase_if(timers_, [](const Timer& t) { return t.dead; });
-}
-
 void Node::stepTimersRecursive(float dt) {
-    if (gTimerPassDepth++ == 0) {
-        ++gTimerPassSerial;
-    }
+    const TimerPass pass;
     if (running_) {
-        stepTimers(dt);
+        timers_.step(dt);
         walkChildren([dt](Node& child) { child.stepTimersRecursive(dt); });
     }
-    --gTimerPassDepth;
 }
 
 // --- release pool ---------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/geometry.h"
+#include "engine/core/scheduler.h"
 
 namespace engine {
 
@@ -51,7 +52,7 @@ class Node : public std::enable_shared_from_this<Node> {
     void removeAllChildren();
     Node* parent() const { return parent_; }
     // Children in draw order: by z, and at equal z in the order they were added (or re-ordered).
-    const std::vector<std::shared_ptr<Node>>& children();
+    const std::vector<std::shared_ptr<Node>>& children() const;
     std::size_t childCount() const { return children_.size(); }
     // Changing z puts the child last among its new equals, as if it were added again.
     void setZOrder(int z);
@@ -107,14 +108,18 @@ class Node : public std::enable_shared_from_this<Node> {
     // --- timers (identified by key per node) ------------------------------------------------
     // Repeating timer: first run `interval` after it starts. Starting a key that is already
     // scheduled changes nothing but the interval.
-    void schedule(const std::string& key, std::function<void(float)> callback, float interval);
+    void schedule(const std::string& key, std::function<void(float)> callback, float interval) {
+        timers_.schedule(key, std::move(callback), interval);
+    }
     // One-shot timer. Delay 0 runs on the next scheduler pass. A key that already waits keeps
     // its first due time.
-    void scheduleOnce(const std::string& key, std::function<void(float)> callback, float delay);
-    void unschedule(const std::string& key);
-    void unscheduleAll();
-    bool isScheduled(const std::string& key) const;
-    std::size_t timerCount() const;
+    void scheduleOnce(const std::string& key, std::function<void(float)> callback, float delay) {
+        timers_.scheduleOnce(key, std::move(callback), delay);
+    }
+    void unschedule(const std::string& key) { timers_.unschedule(key); }
+    void unscheduleAll() { timers_.unscheduleAll(); }
+    bool isScheduled(const std::string& key) const { return timers_.isScheduled(key); }
+    std::size_t timerCount() const { return timers_.count(); }
     // Per-frame step: update(dt) runs every scheduler pass while the node runs.
     void scheduleUpdate() { updateScheduled_ = true; }
     void unscheduleUpdate() { updateScheduled_ = false; }
@@ -140,15 +145,6 @@ class Node : public std::enable_shared_from_this<Node> {
     static T* autorelease(std::shared_ptr<T> node);
 
   private:
-    struct Timer {
-        std::string key;
-        std::function<void(float)> callback;
-        double interval = 0.0;
-        double elapsed = 0.0;
-        std::uint64_t bornInPass = 0;  // timers pass that added it (0: outside a pass)
-        bool repeat = false;
-        bool dead = false;
-    };
     struct ActionSlot {
         std::unique_ptr<TimedAction> action;
         bool started = false;
@@ -163,17 +159,14 @@ class Node : public std::enable_shared_from_this<Node> {
     };
     template <class Step>
     void walkChildren(Step&& step);
-    void sortChildrenIfNeeded();
-    void stepTimers(float dt);
+    void sortChildrenIfNeeded() const;
     void stepActions(float dt);
-    Timer* findLiveTimer(const std::string& key);
-    const Timer* findLiveTimer(const std::string& key) const;
-    void addTimer(const std::string& key, std::function<void(float)> callback, float interval,
-                  bool repeat);
 
     Node* parent_ = nullptr;
-    std::vector<std::shared_ptr<Node>> children_;
-    bool childrenDirty_ = false;
+    // Sorted into draw order lazily, on the first read after a change of z: the order is part of
+    // what a reader sees, not of the node's state.
+    mutable std::vector<std::shared_ptr<Node>> children_;
+    mutable bool childrenDirty_ = false;
     ChildWalk* childWalk_ = nullptr;
     int z_ = 0;
     std::uint64_t arrival_ = 0;
@@ -192,9 +185,8 @@ class Node : public std::enable_shared_from_this<Node> {
     bool running_ = false;
     bool updateScheduled_ = false;
     bool steppingActions_ = false;
-    bool steppingTimers_ = false;
     std::vector<ActionSlot> actions_;
-    std::vector<Timer> timers_;
+    TimerList timers_;
 };
 
 // Holds new nodes until the end of the frame; whatever nothing else keeps is released then.

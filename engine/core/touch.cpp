@@ -39,35 +39,68 @@ EventDispatcher& EventDispatcher::instance() {
 
 // --- touch listeners ------------------------------------------------------------------------
 
-TouchListener* EventDispatcher::addTouchListener(std::shared_ptr<TouchListener> listener,
-                                                 Node* owner) {
+TouchListenerHandle EventDispatcher::takeSlot(TouchListener& listener) {
+    std::uint32_t index = 0;
+    if (!freeSlots_.empty()) {
+        index = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        index = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    }
+    slots_[index].listener = &listener;
+    listener.slot_ = index;
+    return {index, slots_[index].generation};
+}
+
+TouchListener* EventDispatcher::find(TouchListenerHandle handle) const {
+    if (handle.generation_ == 0 || handle.slot_ >= slots_.size()) {
+        return nullptr;
+    }
+    const Slot& slot = slots_[handle.slot_];
+    return slot.generation == handle.generation_ ? slot.listener : nullptr;
+}
+
+TouchListenerHandle EventDispatcher::addTouchListener(std::shared_ptr<TouchListener> listener,
+                                                      Node* owner) {
     if (!listener) {
         logWarning("addTouchListener: no listener given");
-        return nullptr;
+        return {};
     }
     if (owner == nullptr) {
         logWarning("addTouchListener: a listener needs an owner node; ignored");
-        return nullptr;
+        return {};
     }
     TouchListener* raw = listener.get();
     if (raw->isRegistered()) {
         logWarning("addTouchListener: the listener is already registered; ignored");
-        return raw;
+        return {raw->slot_, slots_[raw->slot_].generation};
     }
     raw->owner_ = owner;
     raw->removed_ = false;
     raw->registrationSerial_ = ++serial_;
-    // A listener removed during this dispatch is still in the vector; it simply comes back.
+    // A listener removed during this dispatch is still in the vector; it simply comes back
+    // (under a new handle: the old ones stay stale).
     if (!raw->registered_) {
         raw->registered_ = true;
         touchListeners_.push_back(std::move(listener));
     }
-    return raw;
+    return takeSlot(*raw);
 }
 
 void EventDispatcher::markRemoved(TouchListener& listener) {
     listener.removed_ = true;
     listener.owner_ = nullptr;
+    if (listener.slot_ != TouchListener::kNoSlot) {
+        Slot& slot = slots_[listener.slot_];
+        slot.listener = nullptr;
+        // Generation 0 is the unset handle's; a wrap skips it.
+        if (++slot.generation == 0) {
+            slot.generation = 1;
+        }
+        freeSlots_.push_back(listener.slot_);
+        listener.slot_ = TouchListener::kNoSlot;
+    }
     for (Claim& claim : claims_) {
         if (claim.listener.get() == &listener) {
             claim.live = false;
@@ -76,8 +109,9 @@ void EventDispatcher::markRemoved(TouchListener& listener) {
     pendingErase_ = true;
 }
 
-void EventDispatcher::removeTouchListener(TouchListener* listener) {
-    if (listener == nullptr || !listener->isRegistered()) {
+void EventDispatcher::removeTouchListener(TouchListenerHandle handle) {
+    TouchListener* listener = find(handle);
+    if (listener == nullptr) {
         return;
     }
     markRemoved(*listener);

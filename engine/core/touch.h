@@ -26,6 +26,23 @@ struct TouchEvent {
     Phase phase = Phase::Began;
 };
 
+// Names a registered touch listener. Removing the listener (one at a time, all at once, or with
+// its owner) makes every handle to it stale; a stale handle names nothing and does nothing.
+class TouchListenerHandle {
+  public:
+    TouchListenerHandle() = default;
+    // False for a default-made handle; says nothing about whether the listener is still there.
+    bool isSet() const { return generation_ != 0; }
+    friend bool operator==(const TouchListenerHandle&, const TouchListenerHandle&) = default;
+
+  private:
+    friend class EventDispatcher;
+    TouchListenerHandle(std::uint32_t slot, std::uint32_t generation)
+        : slot_(slot), generation_(generation) {}
+    std::uint32_t slot_ = 0;
+    std::uint32_t generation_ = 0;
+};
+
 class TouchListener {
   public:
     static std::shared_ptr<TouchListener> create() { return std::make_shared<TouchListener>(); }
@@ -45,10 +62,12 @@ class TouchListener {
 
   private:
     friend class EventDispatcher;
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
     Node* owner_ = nullptr;
     bool registered_ = false;
     bool removed_ = false;
     std::uint64_t registrationSerial_ = 0;
+    std::uint32_t slot_ = kNoSlot;
 };
 
 // Named application-level events (foreground, background, graphics context recreated).
@@ -65,9 +84,14 @@ class EventDispatcher {
 
     // Registers the listener at the scene-graph priority of `owner`: the node drawn on top gets
     // the touch first. A listener registered during a dispatch takes effect from the next touch.
-    TouchListener* addTouchListener(std::shared_ptr<TouchListener> listener, Node* owner);
+    // An unset handle when nothing was registered.
+    TouchListenerHandle addTouchListener(std::shared_ptr<TouchListener> listener, Node* owner);
     // Safe inside the listener's own callback: the callback finishes, nothing more reaches it.
-    void removeTouchListener(TouchListener* listener);
+    // A stale or unset handle changes nothing.
+    void removeTouchListener(TouchListenerHandle handle);
+    // The listener a handle names while it is registered; nullptr for a stale or unset handle.
+    TouchListener* find(TouchListenerHandle handle) const;
+    bool isRegistered(TouchListenerHandle handle) const { return find(handle) != nullptr; }
     // Every listener except the engine's internal ones, at once, also inside a dispatch.
     void removeAllListeners();
     // Called when a node is destroyed.
@@ -95,8 +119,17 @@ class EventDispatcher {
     void assignVisitIndices(Node* node);
     void finishTouch(Touch& touch, TouchEvent::Phase phase);
     void markRemoved(TouchListener& listener);
+    TouchListenerHandle takeSlot(TouchListener& listener);
 
+    // Listeners in priority order (sorted at the start of each touch).
     std::vector<std::shared_ptr<TouchListener>> touchListeners_;
+    // Handle slots: the listener a slot names now, and the generation a handle must carry.
+    struct Slot {
+        TouchListener* listener = nullptr;
+        std::uint32_t generation = 1;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::uint32_t> freeSlots_;
     std::vector<std::unique_ptr<CustomListener>> customListeners_;
     struct Claim {
         int touchId = 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/sprite.h"
+#include "engine/core/particle_node.h"
 #include "engine/particles/plist_reader.h"
 
 namespace engine::particles {

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/label.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
-#include "engine/core/sprite.h"
 #include "engine/sdl/fonts.h"
 #include "engine/sdl/handles.h"
 #include "engine/sdl/offscreen.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/core/geometry.h"
-#include "engine/core/sprite.h"
+#include "engine/core/label.h"
 
 namespace engine::sdl {
 

@@ -9,9 +9,12 @@
 #include <numbers>
 
 #include "engine/core/assets.h"
+#include "engine/core/label.h"
 #include "engine/core/log.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
+#include "engine/core/particle_node.h"
+#include "engine/core/progress_bar.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
 #include "engine/sdl/fonts.h"

@@ -173,10 +173,8 @@ void HiddenObjectLevel::onEnter() {
 }
 
 void HiddenObjectLevel::removeLevelListener() {
-    if (levelTouchListener != nullptr) {
-        engine::EventDispatcher::instance().removeTouchListener(levelTouchListener);
-        levelTouchListener = nullptr;
-    }
+    engine::EventDispatcher::instance().removeTouchListener(levelTouchListener);
+    levelTouchListener = {};
 }
 
 bool HiddenObjectLevel::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {

@@ -5,8 +5,10 @@
 
 #include <array>
 
+#include "engine/core/label.h"
 #include "engine/core/layer.h"
 #include "engine/core/menu.h"
+#include "engine/core/particle_node.h"
 #include "engine/core/sprite.h"
 #include "game/app/design_space.h"
 #include "game/panels/panel_host.h"
@@ -114,7 +116,7 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
     engine::ImageButton* outHomeItem = nullptr;
     engine::ButtonMenu* outHomeMenu = nullptr;
     // Owned by the event dispatcher once registered; null once removed.
-    engine::TouchListener* levelTouchListener = nullptr;
+    engine::TouchListenerHandle levelTouchListener;
 
   private:
     // Set-up pieces.

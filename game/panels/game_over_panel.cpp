@@ -20,7 +20,7 @@ void HiddenObjectLevel::showgo(float /*elapsed*/) {
         return;
     }
     engine::EventDispatcher::instance().removeAllListeners();
-    levelTouchListener = nullptr;
+    levelTouchListener = {};
     if (playGuardedEffect(kGameOverSound)) {
         engine::logDebug("gameover");
     }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/core/layer.h"
+#include "engine/core/particle_node.h"
 #include "engine/core/sprite.h"
 #include "game/app/design_space.h"
 
@@ -33,7 +34,7 @@ class HelloWorld : public engine::Layer {
     engine::Sprite* moreButton = nullptr;
     engine::Sprite* moreWheel = nullptr;
     engine::ParticleNode* particles = nullptr;
-    engine::TouchListener* touchListener = nullptr;
+    engine::TouchListenerHandle touchListener;
 
   private:
     void runButtonSquash(engine::Sprite* button);

@@ -37,7 +37,7 @@ class LevelScreen : public engine::Layer {
     engine::Sprite* title = nullptr;
     std::array<engine::Sprite*, kLevelCount + 1> thumbnails{};  // by level number; 0 unused
     std::array<engine::Sprite*, kLevelCount + 1> locks{};       // by lock number; 0 unused
-    engine::TouchListener* touchListener = nullptr;
+    engine::TouchListenerHandle touchListener;
 };
 
 }  // namespace game

@@ -3,7 +3,9 @@
 
 #include <array>
 
+#include "engine/core/label.h"
 #include "engine/core/layer.h"
+#include "engine/core/progress_bar.h"
 #include "engine/core/sprite.h"
 
 namespace game {
@@ -32,7 +34,7 @@ class LoadingScreen : public engine::Layer {
     engine::ProgressBar* loadingBar = nullptr;
     int shownPercent = 0;
     engine::TextLabel* percentLabel = nullptr;
-    engine::TouchListener* touchListener = nullptr;
+    engine::TouchListenerHandle touchListener;
 };
 
 }  // namespace game

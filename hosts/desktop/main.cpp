@@ -14,11 +14,11 @@
 
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
+#include "engine/core/label.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
-#include "engine/core/sprite.h"
 #include "engine/core/touch.h"
 #include "engine/particles/particles.h"
 #include "engine/sdl/audio_player.h"

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "engine/core/assets.h"
+#include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
+#include "engine/core/particle_node.h"
+#include "engine/core/progress_bar.h"
 #include "engine/core/sprite.h"
 #include "engine/headless/dump.h"
 #include "engine/headless/trace.h"

@@ -232,7 +232,8 @@ TEST_F(MenuTest, MenuRegistersOneListenerWhenMadeAndTakesNoTouchUntilItRuns) {
         ImageButton::create("button.png", "button.png", [&] { ++otherActivations; }));
     loose->setPosition(600, 600);
     EXPECT_EQ(d.touchListenerCount(), before + 1);
-    EXPECT_EQ(loose->listener()->owner(), loose);
+    ASSERT_NE(d.find(loose->listener()), nullptr);
+    EXPECT_EQ(d.find(loose->listener())->owner(), loose);
     touch({600, 600}, {}, {600, 600});
     EXPECT_EQ(otherActivations, 0);
     holder->addChild(loose);

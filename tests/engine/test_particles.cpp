@@ -8,7 +8,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
-#include "engine/core/sprite.h"
+#include "engine/core/particle_node.h"
 #include "engine/particles/gravity_emitter.h"
 #include "engine/particles/particles.h"
 #include "engine/particles/plist_reader.h"

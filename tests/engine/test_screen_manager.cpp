@@ -30,7 +30,7 @@ class ProbeScreen : public Layer {
     void onEnter() override {
         Layer::onEnter();
         note("enter");
-        if (listener == nullptr) {
+        if (!listener.isSet()) {
             listener = registerTouchHandlers();
         }
     }
@@ -54,7 +54,7 @@ class ProbeScreen : public Layer {
 
     std::vector<std::string>* journal = nullptr;
     std::string tag;
-    engine::TouchListener* listener = nullptr;
+    engine::TouchListenerHandle listener;
     engine::Touch lastTouch{};
 
   private:

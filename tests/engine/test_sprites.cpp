@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "engine/core/assets.h"
+#include "engine/core/label.h"
+#include "engine/core/particle_node.h"
+#include "engine/core/progress_bar.h"
 #include "engine/core/sprite.h"
 #include "tests/engine/core_fixture.h"
 #include "tests/engine/temp_files.h"

@@ -22,6 +22,7 @@ using engine::Scene;
 using engine::Touch;
 using engine::TouchEvent;
 using engine::TouchListener;
+using engine::TouchListenerHandle;
 
 using coretest::caseName;
 
@@ -36,7 +37,7 @@ class TouchTest : public coretest::CoreTest {
         std::function<void()> act;
     };
 
-    TouchListener* listen(Node* owner, char label, Behaviour b) {
+    TouchListenerHandle listen(Node* owner, char label, Behaviour b) {
         auto l = TouchListener::create();
         l->swallowTouches = b.swallows;
         auto shared = std::make_shared<Behaviour>(std::move(b));
@@ -55,7 +56,9 @@ class TouchTest : public coretest::CoreTest {
         l->onTouchCancelled = [phase](Touch&, TouchEvent&) { phase('c'); };
         return EventDispatcher::instance().addTouchListener(std::move(l), owner);
     }
-    TouchListener* listen(Node* owner, char label) { return listen(owner, label, Behaviour{}); }
+    TouchListenerHandle listen(Node* owner, char label) {
+        return listen(owner, label, Behaviour{});
+    }
 
     static Behaviour plain(bool claims, bool swallows = false) {
         Behaviour b;
@@ -299,7 +302,7 @@ TEST_P(RemovalTest, TheCallbackFinishesAndNothingMoreArrives) {
     Node* top = child(scene);
     frames(1);  // only the scene keeps the nodes now
     listen(bottom, 'B');
-    TouchListener* self = nullptr;
+    TouchListenerHandle self;
     self = listen(top, 'T', acting(c.phase, [&] {
                       auto& d = EventDispatcher::instance();
                       switch (c.how) {
@@ -375,6 +378,60 @@ TEST_F(TouchTest, PanelOpenedInsideATouchStartsWithTheNextOne) {
     d.dispatchCustomEvent("game.event");
     EXPECT_EQ(background, 1);
     EXPECT_EQ(gameEvent, 0);
+}
+
+// --- handles --------------------------------------------------------------------------------
+
+// However a listener goes, the handles to it go stale: using one later touches nothing, not even
+// a new listener that took over its slot.
+struct StaleHandleCase {
+    const char* label;
+    std::function<void(EventDispatcher&, TouchListenerHandle, Node* owner)> removal;
+};
+
+class StaleHandleTest : public TouchTest, public ::testing::WithParamInterface<StaleHandleCase> {};
+
+TEST_P(StaleHandleTest, AStaleHandleDoesNothing) {
+    Scene* scene = runScene();
+    Node* owner = child(scene);
+    frames(1);
+    auto& d = EventDispatcher::instance();
+    const TouchListenerHandle saved = listen(owner, 'S');
+    ASSERT_TRUE(d.isRegistered(saved));
+
+    GetParam().removal(d, saved, owner);
+    EXPECT_EQ(d.find(saved), nullptr);
+    d.removeTouchListener(saved);  // the listener is gone: this must not reach freed memory
+    EXPECT_EQ(d.touchListenerCount(), 0u);
+
+    Node* next = child(scene);
+    const TouchListenerHandle fresh = listen(next, 'N', plain(true, true));
+    EXPECT_NE(fresh, saved);
+    d.removeTouchListener(saved);
+    EXPECT_TRUE(d.isRegistered(fresh));
+    EXPECT_EQ(tap(), "N:b N:m N:e");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleHandleTest,
+    ::testing::Values(
+        StaleHandleCase{"all listeners removed", [](EventDispatcher& d, TouchListenerHandle,
+                                                    Node*) { d.removeAllListeners(); }},
+        StaleHandleCase{"removed by its handle", [](EventDispatcher& d, TouchListenerHandle h,
+                                                    Node*) { d.removeTouchListener(h); }},
+        StaleHandleCase{"its owner destroyed", [](EventDispatcher&, TouchListenerHandle,
+                                                  Node* owner) { owner->removeFromParent(); }},
+        StaleHandleCase{"the dispatcher reset",
+                        [](EventDispatcher& d, TouchListenerHandle, Node*) { d.reset(); }}),
+    [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(TouchTest, AnUnsetHandleNamesNothing) {
+    auto& d = EventDispatcher::instance();
+    const TouchListenerHandle none;
+    EXPECT_FALSE(none.isSet());
+    EXPECT_EQ(d.find(none), nullptr);
+    d.removeTouchListener(none);
+    EXPECT_FALSE(d.addTouchListener(TouchListener::create(), nullptr).isSet());
 }
 
 // --- registration inside a dispatch ---------------------------------------------------------

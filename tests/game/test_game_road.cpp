@@ -116,9 +116,9 @@ TEST_F(GameRoadTest, EachRerunOfTheEnterHookLeavesExactlyOneLevelListener) {
 
         level->onEnter();
 
-        ASSERT_NE(level->levelTouchListener, nullptr);
-        EXPECT_TRUE(level->levelTouchListener->isRegistered());
-        EXPECT_EQ(level->levelTouchListener->owner(), level);
+        const engine::TouchListener* listener = dispatcher.find(level->levelTouchListener);
+        ASSERT_NE(listener, nullptr);
+        EXPECT_EQ(listener->owner(), level);
         EXPECT_EQ(dispatcher.touchListenerCount(), 2u) << "round " << round;
     }
 }

@@ -145,7 +145,7 @@ void expectAllMembersZero(const Level& s) {
                               s.restartItem,      s.restartMenu,
                               s.resumeItem,       s.resumeMenu,
                               s.outBackground,    s.outHomeItem,
-                              s.outHomeMenu,      s.levelTouchListener};
+                              s.outHomeMenu};
     for (std::size_t i = 0; i < std::size(pointers); ++i) {
         EXPECT_EQ(pointers[i], nullptr) << "pointer member #" << i;
     }
@@ -164,6 +164,7 @@ void expectAllMembersZero(const Level& s) {
     for (bool gate : s.successorGate) {
         EXPECT_FALSE(gate);
     }
+    EXPECT_FALSE(s.levelTouchListener.isSet());
 }
 
 TEST(LevelClassTest, MembersAreZeroBeforeSetUp) {
@@ -186,10 +187,11 @@ TEST_F(LevelSceneTest, SetUpFillsTheDesignSpace) {
 
 TEST_F(LevelSceneTest, EnterHookRegistersOneSwallowingListenerForTheLayer) {
     auto* level = runScreen<Level_8>(Level_8::createScene());
-    ASSERT_NE(level->levelTouchListener, nullptr);
-    EXPECT_TRUE(level->levelTouchListener->isRegistered());
-    EXPECT_TRUE(level->levelTouchListener->swallowTouches);
-    EXPECT_EQ(level->levelTouchListener->owner(), level);
+    const engine::TouchListener* listener =
+        engine::EventDispatcher::instance().find(level->levelTouchListener);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_TRUE(listener->swallowTouches);
+    EXPECT_EQ(listener->owner(), level);
     // The level's and the parked out-of-hints Home button's.
     EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 2u);
 }
@@ -202,8 +204,7 @@ TEST_F(LevelSceneTest, ListenerIsRegisteredWhenTheIncomingFadeStarts) {
     auto* level = screenOf<Level_2>(engine::ScreenManager::instance().runningScene());
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(engine::ScreenManager::instance().inTransition());
-    ASSERT_NE(level->levelTouchListener, nullptr);
-    EXPECT_TRUE(level->levelTouchListener->isRegistered());
+    EXPECT_TRUE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
 }
 
 }  // namespace
