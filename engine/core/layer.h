@@ -38,9 +38,14 @@ class Layer : public Node {
     // The two-step factory shared by all screen classes: non-throwing allocation, construction
     // (every member starts at zero through its initialiser), set-up; on success the layer goes to
     // the release pool, on failure it is destroyed and nullptr is returned.
+    // The layer is shared before its set-up, so that set-up can bind callbacks to it weakly.
     template <class T>
     static T* createScreen(const char* name) {
-        std::unique_ptr<T> screen(new (std::nothrow) T());
+        T* raw = new (std::nothrow) T();
+        if (raw == nullptr) {
+            return nullptr;
+        }
+        std::shared_ptr<T> screen = shareNew(raw);
         if (!screen) {
             return nullptr;
         }
@@ -48,7 +53,7 @@ class Layer : public Node {
         if (!screen->init()) {
             return nullptr;
         }
-        return autorelease(std::shared_ptr<T>(std::move(screen)));
+        return autorelease(std::move(screen));
     }
     // Static scene factory: a new scene holding a new screen (or nothing, when set-up failed).
     template <class T>
@@ -61,6 +66,16 @@ class Layer : public Node {
     }
 
   private:
+    // Takes ownership; an empty pointer (and `raw` destroyed) when no control block can be had.
+    template <class T>
+    static std::shared_ptr<T> shareNew(T* raw) noexcept {
+        try {
+            return std::shared_ptr<T>(raw);
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // the constructor has already deleted `raw`
+        }
+    }
+
     std::string screenName_;
 };
 

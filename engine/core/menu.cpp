@@ -31,6 +31,13 @@ void ImageButton::activate() {
     callback_();
 }
 
+void ImageButton::releaseCallbacks() {
+    Node::releaseCallbacks();
+    // Moved out first: what it captured may reach back into this button while it is destroyed.
+    std::function<void()> gone = std::move(callback_);
+    callback_ = nullptr;
+}
+
 // --- menu -----------------------------------------------------------------------------------
 
 ButtonMenu::ButtonMenu() = default;

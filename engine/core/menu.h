@@ -24,6 +24,7 @@ class ImageButton : public Node {
     bool isSelected() const { return isSelected_; }
     void setSelected(bool s) { isSelected_ = s; }
     void activate();
+    void releaseCallbacks() override;
 
   private:
     std::string normal_;

@@ -264,6 +264,35 @@ void Node::onExit() {
     }
 }
 
+void Node::releaseCallbacks() {
+    unscheduleAll();
+    stopAllActions();
+    unscheduleUpdate();
+    EventDispatcher::instance().removeListenersFor(this);
+}
+
+void Node::releaseCallbacksRecursive() {
+    releaseCallbacks();
+    // A snapshot: a dropped callback may have held the last reference to a child.
+    const std::vector<std::shared_ptr<Node>> snapshot = children_;
+    for (const auto& child : snapshot) {
+        child->releaseCallbacksRecursive();
+    }
+}
+
+namespace detail {
+
+std::shared_ptr<Node> sharedNodeForBinding(Node* node) {
+    std::shared_ptr<Node> shared = node != nullptr ? node->weak_from_this().lock() : nullptr;
+    if (!shared) {
+        logWarning("bindWeak: %s was not made by a factory; the callback does nothing",
+                   node != nullptr ? node->displayName().c_str() : "a null node");
+    }
+    return shared;
+}
+
+}  // namespace detail
+
 // --- timed actions --------------------------------------------------------------------------
 
 TimedAction* Node::runAction(std::unique_ptr<TimedAction> action) {

@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/geometry.h"
@@ -98,6 +100,11 @@ class Node : public std::enable_shared_from_this<Node> {
     virtual void onEnter();
     virtual void onExit();
     bool isRunning() const { return running_; }
+    // Drops everything the node runs or is called back through: timers, actions, touch listeners
+    // and (in subclasses) stored callbacks. The screen manager does this to the whole tree of a
+    // scene it lets go of, so that a callback holding its own screen cannot keep the scene alive.
+    virtual void releaseCallbacks();
+    void releaseCallbacksRecursive();
 
     // --- timed actions ----------------------------------------------------------------------
     // The action starts on the next step from the values the node has then.
@@ -208,6 +215,29 @@ T* Node::autorelease(std::shared_ptr<T> node) {
         ReleasePool::instance().add(std::move(node));
     }
     return raw;
+}
+
+namespace detail {
+// A shared reference to a node made by a factory; empty, with one log line, otherwise.
+std::shared_ptr<Node> sharedNodeForBinding(Node* node);
+}  // namespace detail
+
+// A callback that calls `method` (a member function or any callable taking T& first) on `node`
+// while the node lives, and does nothing once it is gone (returning a default value). It holds
+// no reference, so a node's own callbacks never keep it alive.
+//     ImageButton::create("a.png", "b.png", engine::bindWeak(this, &MyScreen::onPlay));
+template <class T, class F>
+auto bindWeak(T* node, F method) {
+    std::weak_ptr<T> weak = std::static_pointer_cast<T>(detail::sharedNodeForBinding(node));
+    return [weak = std::move(weak), method = std::move(method)](auto&&... args) {
+        using Result = std::invoke_result_t<const F&, T&, decltype(args)...>;
+        if (const std::shared_ptr<T> self = weak.lock()) {
+            return std::invoke(method, *self, std::forward<decltype(args)>(args)...);
+        }
+        if constexpr (!std::is_void_v<Result>) {
+            return Result{};
+        }
+    };
 }
 
 // A scene: the root of one screen's tree, sized to the visible area, lying at the origin.

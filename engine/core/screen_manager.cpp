@@ -2,6 +2,7 @@
 #include "engine/core/screen_manager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
@@ -17,6 +18,18 @@ ContextAttributes gContextAttributes{};
 View::Factory& viewFactory() {
     static View::Factory factory;
     return factory;
+}
+
+// A scene the manager lets go of is done: whatever its callbacks hold (its own screen, often)
+// goes with them, so the scene is freed once nothing else keeps it.
+void letGo(const std::shared_ptr<Scene>& scene) {
+    if (!scene) {
+        return;
+    }
+    if (scene->isRunning()) {
+        scene->onExit();
+    }
+    scene->releaseCallbacksRecursive();
 }
 
 std::shared_ptr<Scene> sharedScene(Scene* scene) {
@@ -91,6 +104,9 @@ void ScreenManager::replaceScene(Scene* scene, Transition transition) {
         return;
     }
     // The latest request wins; it starts at the next frame, or when a running transition ends.
+    if (pending_ != shared) {
+        letGo(std::exchange(pending_, nullptr));
+    }
     pending_ = std::move(shared);
     pendingTransition_ = transition;
 }
@@ -138,9 +154,7 @@ void ScreenManager::startSwitch() {
     EventDispatcher::instance().forgetActiveTouches();
     std::shared_ptr<Scene> old = std::move(running_);
     if (transition.kind == Transition::Kind::None || transition.duration <= 0.0f) {
-        if (old) {
-            old->onExit();
-        }
+        letGo(old);
         enterScene(next);
         return;  // `old` is released here
     }
@@ -156,9 +170,7 @@ void ScreenManager::finishTransition() {
     transitioning_ = false;
     transition_ = {};
     transitionElapsed_ = 0.0;
-    if (old) {
-        old->onExit();
-    }
+    letGo(old);
 }
 
 void ScreenManager::stepFrame(double dt) {
@@ -245,10 +257,8 @@ void ScreenManager::reset() {
     transition_ = {};
     pendingTransition_ = {};
     transitionElapsed_ = 0.0;
-    for (const auto& scene : {leaving, running}) {
-        if (scene && scene->isRunning()) {
-            scene->onExit();
-        }
+    for (const auto& scene : {leaving, running, pending}) {
+        letGo(scene);
     }
     running.reset();
     leaving.reset();

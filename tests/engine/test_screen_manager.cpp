@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/core/actions.h"
 #include "engine/core/layer.h"
+#include "engine/core/menu.h"
 #include "engine/core/node.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/touch.h"
@@ -372,6 +374,132 @@ TEST_F(ScreenSwitchTest, ResetEndsEverything) {
     entered.clear();
     manager.runFirstScene(Scene::create());
     EXPECT_TRUE(entered.empty()) << "the hook was kept";
+}
+
+// --- letting go of a scene -------------------------------------------------------------------
+
+// Ways a screen's own callbacks can hold a shared reference to the screen.
+struct SelfHoldCase {
+    const char* label;
+    std::function<void(const std::shared_ptr<Layer>& screen)> hold;
+};
+
+void PrintTo(const SelfHoldCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SceneReleaseTest : public ScreenSwitchTest,
+                         public ::testing::WithParamInterface<SelfHoldCase> {
+  protected:
+    // A scene whose screen holds itself the case's way; `watch` sees the screen.
+    Scene* selfHoldingScene(std::weak_ptr<Node>& watch) {
+        Scene* scene = Layer::createScreenScene<Layer>("Layer");
+        auto screen = std::static_pointer_cast<Layer>(scene->children().at(0));
+        GetParam().hold(screen);
+        watch = screen;
+        return scene;
+    }
+};
+
+TEST_P(SceneReleaseTest, TheOldScreenGoesWithItsScene) {
+    manager.runFirstScene(Scene::create());
+    for (const Transition transition : {Transition::none(), Transition::crossFade(0.1f)}) {
+        std::weak_ptr<Node> watch;
+        manager.replaceScene(selfHoldingScene(watch));
+        frames(2);
+        manager.replaceScene(Scene::create(), transition);
+        frames(10);
+        EXPECT_TRUE(watch.expired()) << "after a " << transition.duration << " s switch";
+        EXPECT_EQ(Node::liveCount(), baseline + 1) << "only the new scene is left";
+    }
+}
+
+TEST_P(SceneReleaseTest, ASceneOverriddenBeforeItRanGoesToo) {
+    manager.runFirstScene(Scene::create());
+    std::weak_ptr<Node> watch;
+    manager.replaceScene(selfHoldingScene(watch));
+    manager.replaceScene(Scene::create());  // the latest request wins
+    frames(2);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(Node::liveCount(), baseline + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SceneReleaseTest,
+    ::testing::Values(SelfHoldCase{"a button callback",
+                                   [](const std::shared_ptr<Layer>& screen) {
+                                       screen->addChild(
+                                           engine::ButtonMenu::create(engine::ImageButton::create(
+                                               "b.png", "b.png", [screen] {})));
+                                   }},
+                      SelfHoldCase{"a timer",
+                                   [](const std::shared_ptr<Layer>& screen) {
+                                       screen->schedule(
+                                           "tick", [screen](float) {}, 1.0f);
+                                   }},
+                      SelfHoldCase{"a child's one-shot timer",
+                                   [](const std::shared_ptr<Layer>& screen) {
+                                       Node* child = Node::create();
+                                       screen->addChild(child);
+                                       child->scheduleOnce(
+                                           "later", [screen](float) {}, 100.0f);
+                                   }},
+                      SelfHoldCase{"a touch listener",
+                                   [](const std::shared_ptr<Layer>& screen) {
+                                       auto listener = engine::TouchListener::create();
+                                       listener->onTouchBegan = [screen](engine::Touch&,
+                                                                         engine::TouchEvent&) {
+                                           return false;
+                                       };
+                                       engine::EventDispatcher::instance().addTouchListener(
+                                           listener, screen.get());
+                                   }}),
+    [](const auto& info) { return coretest::caseName(info.param.label); });
+
+struct Counter : Node {
+    int calls = 0;
+    int add(int n) { return calls += n; }
+};
+
+TEST_F(ScreenSwitchTest, AWeaklyBoundCallbackNeitherKeepsItsNodeNorOutlivesIt) {
+    auto counter = std::make_shared<Counter>();
+    std::function<int(int)> add = engine::bindWeak(counter.get(), &Counter::add);
+    std::function<void()> bump = engine::bindWeak(counter.get(), [](Counter& c) { ++c.calls; });
+    EXPECT_EQ(add(2), 2);
+    bump();
+    EXPECT_EQ(counter->calls, 3);
+    EXPECT_EQ(counter.use_count(), 1);
+    counter.reset();
+    EXPECT_EQ(add(5), 0);
+    bump();
+
+    Counter loose;  // not made by a factory: nothing to bind to weakly
+    std::function<int(int)> none = engine::bindWeak(&loose, &Counter::add);
+    EXPECT_EQ(none(1), 0);
+    EXPECT_EQ(loose.calls, 0);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// A screen's set-up can already bind to it: the factory shares the layer before set-up runs.
+struct BindingScreen : Layer {
+    bool init() override {
+        if (!Layer::init()) {
+            return false;
+        }
+        addChild(engine::ButtonMenu::create(engine::ImageButton::create(
+            "b.png", "b.png", engine::bindWeak(this, [](BindingScreen& s) { ++s.presses; }))));
+        return true;
+    }
+    int presses = 0;
+};
+
+TEST_F(ScreenSwitchTest, SetUpBindsToItsOwnScreen) {
+    Scene* scene = Layer::createScreenScene<BindingScreen>("BindingScreen");
+    manager.runFirstScene(scene);
+    auto* screen = static_cast<BindingScreen*>(scene->children().at(0).get());
+    auto* menu = static_cast<engine::ButtonMenu*>(screen->children().at(0).get());
+    menu->item()->activate();
+    EXPECT_EQ(screen->presses, 1);
 }
 
 // Each scene: a screen, a spinning picture, a timer, a one-shot that adds a node.

@@ -1,5 +1,6 @@
 // The whole road from start-up through the loading screen and the menus to a level, by touches.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -13,6 +14,7 @@
 #include "game/level/level_scene.h"
 #include "game/screens/hello_world.h"
 #include "game/screens/level_screen.h"
+#include "game/screens/loading_screen.h"
 #include "game_test_support.h"
 
 namespace game::testing {
@@ -121,6 +123,30 @@ TEST_F(GameRoadTest, EachRerunOfTheEnterHookLeavesExactlyOneLevelListener) {
         EXPECT_EQ(listener->owner(), level);
         EXPECT_EQ(dispatcher.touchListenerCount(), 2u) << "round " << round;
     }
+}
+
+// Every screen in turn, a thousand switches with and without a fade: nothing of a screen outlives
+// it, whatever its callbacks captured.
+TEST_F(GameRoadTest, AThousandSwitchesThroughEveryScreenLeaveNoNodeBehind) {
+    std::vector<std::function<engine::Scene*()>> screens = {
+        LoadingScreen::createScene, HelloWorld::createScene, LevelScreen::createScene};
+    for (int n = 1; n <= kLevelCount; ++n) {
+        screens.emplace_back([n] { return createLevelScene(n); });
+    }
+    auto& manager = engine::ScreenManager::instance();
+    const std::size_t baseline = engine::Node::liveCount();
+    manager.runFirstScene(engine::Scene::create());
+    for (int i = 0; i < 1000; ++i) {
+        engine::Scene* next = screens[static_cast<std::size_t>(i) % screens.size()]();
+        ASSERT_NE(next, nullptr);
+        manager.replaceScene(next, i % 2 == 0 ? engine::Transition::none()
+                                              : engine::Transition::crossFade(1.0f / 60));
+        frames(3);
+        ASSERT_FALSE(manager.inTransition());
+    }
+    manager.replaceScene(engine::Scene::create());
+    frames(1);
+    EXPECT_EQ(engine::Node::liveCount(), baseline + 1) << "only the last, empty scene";
 }
 
 }  // namespace
