@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/label.h"
 #include "engine/core/menu.h"
 #include "engine/core/sprite.h"
 #include "game/panels/panel_host.h"

@@ -178,7 +178,7 @@ void All_Puzzle_View::completePuzzle() {
 
 void All_Puzzle_View::showPanel() {
     panel_ = showlevelcomplete(level_, *this);
-    touchListener = nullptr;  // the panel removed it
+    touchListener = {};  // the panel removed it
 }
 
 }  // namespace game

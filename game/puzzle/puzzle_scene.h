@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/layer.h"
+#include "engine/core/particle_node.h"
 #include "engine/core/sprite.h"
 #include "game/app/design_space.h"
 #include "game/panels/level_complete_panel.h"
@@ -73,7 +74,7 @@ class All_Puzzle_View : public engine::Layer, public PanelHost {
     int levelcompleteflag = 0;
     engine::ParticleNode* completionEffect = nullptr;
     // Owned by the event dispatcher once registered.
-    engine::TouchListener* touchListener = nullptr;
+    engine::TouchListenerHandle touchListener;
 };
 
 }  // namespace game

@@ -12,6 +12,7 @@
 #include "engine/core/settings.h"
 #include "engine/core/sprite.h"
 #include "game/level/level_scene.h"
+#include "game/puzzle/puzzle_scene.h"
 #include "game/screens/hello_world.h"
 #include "game/screens/level_screen.h"
 #include "game/screens/loading_screen.h"
@@ -129,7 +130,8 @@ TEST_F(GameRoadTest, EachRerunOfTheEnterHookLeavesExactlyOneLevelListener) {
 // it, whatever its callbacks captured.
 TEST_F(GameRoadTest, AThousandSwitchesThroughEveryScreenLeaveNoNodeBehind) {
     std::vector<std::function<engine::Scene*()>> screens = {
-        LoadingScreen::createScene, HelloWorld::createScene, LevelScreen::createScene};
+        LoadingScreen::createScene, HelloWorld::createScene, LevelScreen::createScene,
+        All_Puzzle_View::createScene};
     for (int n = 1; n <= kLevelCount; ++n) {
         screens.emplace_back([n] { return createLevelScene(n); });
     }

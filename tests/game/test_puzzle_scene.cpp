@@ -181,11 +181,13 @@ TEST_F(PuzzleTest, FailedSetUpLeavesAnEmptySceneThatRunsAndTakesTouches) {
 TEST_F(PuzzleTest, EnterHookRegistersOneSwallowingListener) {
     All_Puzzle_View* view = All_Puzzle_View::create();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->touchListener, nullptr);
+    EXPECT_FALSE(view->touchListener.isSet());
     ASSERT_NE(open(2), nullptr);
-    ASSERT_NE(puzzle->touchListener, nullptr);
-    EXPECT_TRUE(puzzle->touchListener->swallowTouches);
-    EXPECT_EQ(puzzle->touchListener->owner(), puzzle);
+    const engine::TouchListener* listener =
+        engine::EventDispatcher::instance().find(puzzle->touchListener);
+    ASSERT_NE(listener, nullptr);
+    EXPECT_TRUE(listener->swallowTouches);
+    EXPECT_EQ(listener->owner(), puzzle);
     EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 1u);
 }
 
@@ -547,7 +549,7 @@ TEST_F(PuzzleTest, PuzzlelevelCrossFadesOnceToThePuzzleOfTheMarkedLevel) {
     auto* shown = screenOf<All_Puzzle_View>(screens.runningScene());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->level(), 3);
-    EXPECT_NE(shown->touchListener, nullptr);
+    EXPECT_TRUE(engine::EventDispatcher::instance().isRegistered(shown->touchListener));
     EXPECT_TRUE(audio.effects.empty());
 }
 
