@@ -42,18 +42,6 @@ engine::ButtonMenu* addButton(PanelHost& host, const char* file, engine::Vec2 de
     return menu;
 }
 
-// A button action that runs only while the host it was made on is alive.
-template <class F>
-std::function<void()> onHost(PanelHost& host, F action) {
-    std::weak_ptr<engine::Node> alive = host.panelLayer().weak_from_this();
-    PanelHost* target = &host;
-    return [alive, target, action] {
-        if (!alive.expired()) {
-            action(*target);
-        }
-    };
-}
-
 // Stars light from the right: star 5 always, then one more to its left per rating step.
 void lightStars(const LevelCompletePanel& panel, const DesignSpace& design, int rating) {
     for (int star = kStarCount; star > kStarCount - rating; --star) {
@@ -117,19 +105,21 @@ std::shared_ptr<LevelCompletePanel> showlevelcomplete(int level, PanelHost& host
         panel->stars[static_cast<std::size_t>(star)] = picture;
     }
 
+    engine::Layer* layer = &host.panelLayer();
     panel->levelClearHomeMenu =
         addButton(host, "levelclearHome.png", {319, 192},
-                  onHost(host, [level](PanelHost& on) { homemethod(level, on.panelLayer()); }),
+                  engine::bindWeak(layer, [level](engine::Layer& on) { homemethod(level, on); }),
                   panel->levelClearHomeItem);
     panel->levelClearRestartMenu =
         addButton(host, "levelclearRestart.png", {512, 187},
-                  onHost(host, [level](PanelHost& on) { replaymethod(level, on.panelLayer()); }),
+                  engine::bindWeak(layer, [level](engine::Layer& on) { replaymethod(level, on); }),
                   panel->levelClearRestartItem);
-    // The Next button keeps its own panel's record, so its pulse lands on its own item.
-    // (The record holds no owning pointer, so this makes no cycle.)
+    // The Next button keeps its own panel's record, so its pulse lands on its own item. (The
+    // record holds no owning pointer, so this makes no cycle.)
     panel->levelClearNextMenu =
         addButton(host, "levelclearNext.png", {705, 187},
-                  onHost(host, [record = panel](PanelHost& on) { levelnext(*record, on); }),
+                  engine::bindWeak(layer, [record = panel, target = &host](
+                                              engine::Layer&) { levelnext(*record, *target); }),
                   panel->levelClearNextItem);
 
     const int score = levelScore(level);
