@@ -51,7 +51,7 @@ class All_Puzzle_View : public engine::Layer, public PanelHost {
     void dropTest(int part);
     void completePuzzle();
     void showPanel();
-    engine::Vec2 placeOf(PuzzlePoint p) const {
+    engine::Vec2 placeOf(DesignPoint p) const {
         return designSpace.point(static_cast<float>(p.x), static_cast<float>(p.y));
     }
 

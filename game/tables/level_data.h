@@ -6,16 +6,12 @@
 #include <array>
 #include <string>
 
+#include "game/tables/design_point.h"
+
 namespace game {
 
 inline constexpr int kLevelRows = 10;
 inline constexpr int kObjectsPerLevel = 10;
-
-// A point of the 1024 x 768 design space, origin bottom left, y up.
-struct DesignPoint {
-    int x = 0;
-    int y = 0;
-};
 
 struct LevelData {
     int levelNumber = 0;

@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "game/tables/design_point.h"
+
 namespace game {
 
 inline constexpr int kPuzzleLevels = 10;
@@ -14,18 +16,11 @@ inline constexpr int kMaxPuzzleParts = 10;
 // One picture serves as the drop marker of every part of every level; it is never drawn.
 inline constexpr const char* kDropMarkerPicture = "CloseNormal.png";
 
-// A point of the 1024 x 768 design space, origin bottom left, y up.
-struct PuzzlePoint {
-    int x = 0;
-    int y = 0;
-    friend bool operator==(const PuzzlePoint&, const PuzzlePoint&) = default;
-};
-
 struct PuzzlePartRow {
-    PuzzlePoint start;   // where the part waits when the puzzle opens
-    PuzzlePoint marker;  // centre of its drop zone
-    PuzzlePoint snap;    // where it is set when dropped on its zone
-    PuzzlePoint back;    // where it is set when the drop misses
+    DesignPoint start;   // where the part waits when the puzzle opens
+    DesignPoint marker;  // centre of its drop zone
+    DesignPoint snap;    // where it is set when dropped on its zone
+    DesignPoint back;    // where it is set when the drop misses
 };
 
 struct PuzzleItemRow {
@@ -33,7 +28,7 @@ struct PuzzleItemRow {
     const char* item = "";
     const char* outline = "";   // centred on the screen
     const char* finished = "";  // at finishedAt, hidden until the item is complete
-    PuzzlePoint finishedAt;
+    DesignPoint finishedAt;
     const char* partPattern = "";  // one "%d": the part number, without leading zeros
     int partCount = 0;
     std::array<PuzzlePartRow, kMaxPuzzleParts> parts{};  // parts 1 .. partCount at 0 .. partCount-1

@@ -23,8 +23,7 @@ const std::filesystem::path kAssetDir = HO_ASSET_DIR;
 constexpr int kDesignWidth = 1024;
 constexpr int kDesignHeight = 768;
 
-using Point = game::PuzzlePoint;
-
+using Point = game::DesignPoint;
 
 using Surface = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
 

@@ -24,7 +24,7 @@ class PuzzleTest : public GameFixture {
         return puzzle;
     }
     engine::Vec2 design(float x, float y) const { return puzzle->designSpace.point(x, y); }
-    engine::Vec2 design(PuzzlePoint p) const {
+    engine::Vec2 design(DesignPoint p) const {
         return design(static_cast<float>(p.x), static_cast<float>(p.y));
     }
     engine::Sprite* part(int k) const { return puzzle->puzzleParts[static_cast<std::size_t>(k)]; }
@@ -279,9 +279,9 @@ struct DropCase {
     const char* name;
     int level;
     int part;
-    PuzzlePoint letGo;
+    DesignPoint letGo;
     bool placed;
-    PuzzlePoint endsAt;
+    DesignPoint endsAt;
 };
 
 const DropCase kDropCases[] = {

@@ -35,7 +35,7 @@ struct Tile {
     int top() const { return cy + hh; }
 };
 
-bool overlapsMarker(game::PuzzlePoint at, int hw, int hh, game::PuzzlePoint marker) {
+bool overlapsMarker(game::DesignPoint at, int hw, int hh, game::DesignPoint marker) {
     const int reachX = hw + kMarkerSize / 2;
     const int reachY = hh + kMarkerSize / 2;
     return std::abs(at.x - marker.x) <= reachX && std::abs(at.y - marker.y) <= reachY;
@@ -56,7 +56,7 @@ void fillHoles(std::vector<Tile>& tiles) {
         y1 = std::max(y1, t.top());
     }
     // Holes are judged on the first layout only, so growing tiles cannot start a cascade.
-    std::vector<game::PuzzlePoint> holes;
+    std::vector<game::DesignPoint> holes;
     for (int y = y1; y > y0; y -= 2) {
         for (int x = x0; x < x1; x += 2) {
             bool left = false, right = false, below = false, above = false, covered = false;
@@ -75,7 +75,7 @@ void fillHoles(std::vector<Tile>& tiles) {
             }
         }
     }
-    for (const game::PuzzlePoint h : holes) {
+    for (const game::DesignPoint h : holes) {
         if (std::any_of(tiles.begin(), tiles.end(),
                         [&](const Tile& t) { return covers(t, h.x, h.y); })) {
             continue;
@@ -110,10 +110,10 @@ void fillHoles(std::vector<Tile>& tiles) {
 std::vector<Tile> layoutParts(const game::PuzzleItemRow& art) {
     std::vector<Tile> tiles;
     for (int k = 0; k < art.partCount; ++k) {
-        const game::PuzzlePoint p = art.parts[k].snap;
+        const game::DesignPoint p = art.parts[k].snap;
         int nearest[4] = {0, 0, 0, 0};  // left, right, below, above
         for (int j = 0; j < art.partCount; ++j) {
-            const game::PuzzlePoint q = art.parts[j].snap;
+            const game::DesignPoint q = art.parts[j].snap;
             const int dx = q.x - p.x;
             const int dy = q.y - p.y;
             if (j == k || (dx == 0 && dy == 0)) {
@@ -301,7 +301,7 @@ struct Placement {
     int row(int y) const { return top - y; }
 };
 
-Placement around(game::PuzzlePoint centre, const std::vector<Tile>& tiles) {
+Placement around(game::DesignPoint centre, const std::vector<Tile>& tiles) {
     int hx = 0;
     int hy = 0;
     for (const Tile& t : tiles) {
