@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "game/tables/level_data.h"
+#include "game/tables/puzzle_data.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -332,6 +335,89 @@ TEST_F(HeadlessHost, SettingsThatCannotBeReadAreOneLineAndPlayGoesOn) {
     }
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// The whole road of level 3 played by a script at the design size, so screen points are design
+// points: the trace shows each step at its time.
+TEST_F(HeadlessHost, WholeRoadOfLevelThreeShowsInTheTrace) {
+    std::ostringstream script;
+    script << "wait 11.5\ntap 506 256\nwait 1\ntap 772 447\nwait 1.5\n";  // Play, level 3
+    for (const game::DesignPoint& p : game::levelData(3).sceneObjectPoints) {
+        script << "tap " << p.x << ' ' << p.y << "\nwait 0.5\n";
+    }
+    script << "wait 4\n";
+    const game::PuzzleItemRow& item = *game::puzzleItem(3);
+    for (int k = 1; k <= item.partCount; ++k) {
+        const game::PuzzlePartRow& part = item.part(k);
+        script << "down " << part.start.x << ' ' << part.start.y << "\nmove " << part.marker.x
+               << ' ' << part.marker.y << "\nup " << part.marker.x << ' ' << part.marker.y
+               << "\nwait 0.2\n";
+    }
+    script << "tap 950 45\nwait 2.5\ndump\ntap 705 187\nwait 1.5\nquit\n";
+    const HostRun r = run(script.str());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    // Key lines in the order they must come, with the times they must keep.
+    std::vector<std::pair<double, std::string>> key;
+    for (const std::string& line : r.out) {
+        const std::string text = textOf(line);
+        if (text.rfind("scene ", 0) == 0 || text.rfind("effect ", 0) == 0 ||
+            text.rfind("log levelcomplete", 0) == 0) {
+            key.emplace_back(stampOf(line), text);
+        }
+    }
+    auto at = [&](const std::string& text, std::size_t from = 0) {
+        for (std::size_t i = from; i < key.size(); ++i) {
+            if (key[i].second == text) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no \"" << text << "\" after line " << from;
+        return key.size();
+    };
+    const std::size_t level = at("scene Level_3");
+    std::size_t find = level;
+    for (int n = 0; n < 10; ++n) {
+        find = at("effect Correct_tap1.wav", find + 1);
+    }
+    ASSERT_LT(find, key.size());
+    const std::size_t puzzle = at("scene All_Puzzle_View", find);
+    ASSERT_LT(puzzle, key.size());
+    EXPECT_NEAR(key[puzzle].first - key[find].first, 2.5, 0.02) << "2.5 s after the tenth find";
+    std::size_t placed = puzzle;
+    for (int k = 1; k <= item.partCount; ++k) {
+        placed = at("effect button-16.mp3", placed + 1);
+        placed = at("log levelcompleteflag =======" + std::to_string(k), placed + 1);
+    }
+    const std::size_t complete = at("effect Right_object_found_3.mp3", placed);
+    ASSERT_LT(complete, key.size());
+    // The Next tap re-judges part 6 where it lies, then the panel follows a second later.
+    const std::size_t next = at("log levelcompleteflag =======6", complete);
+    const std::size_t panel = at("effect Level_Finish.wav", next);
+    ASSERT_LT(panel, key.size());
+    EXPECT_NEAR(key[panel].first - key[next].first, 1.0, 0.04);
+    EXPECT_EQ(key[panel + 1].second, "log levelcomplete");
+    EXPECT_EQ(key[panel + 2].second, "effect button-3 (1).mp3");
+    const std::size_t click = at("effect button-09.mp3", panel);
+    const std::size_t back = at("scene LevelScreen", click);
+    ASSERT_LT(back, key.size());
+    EXPECT_EQ(back, key.size() - 1) << "nothing after the level select";
+
+    // The dump under the panel: the finished pen shown, its parts hidden, the score and stars.
+    const auto dumped = [&](const std::string& piece) {
+        return std::count_if(r.out.begin(), r.out.end(), [&](const std::string& line) {
+            return line.find(piece) != std::string::npos;
+        });
+    };
+    EXPECT_EQ(dumped("Sprite file=\"Pen.png\" pos=(512,384) scale=(1,1) rot=0 z=0 opacity=255 "
+                     "visible=1"),
+              1);
+    EXPECT_EQ(dumped("file=\"penOutluine.png\" pos=(512,384) scale=(1,1) rot=0 z=0 "
+                     "opacity=255 visible=0"),
+              1);
+    EXPECT_EQ(dumped("Label text=\"100\" pos=(511,376)"), 1);
+    EXPECT_EQ(dumped("Sprite file=\"levelclearStar.png\" pos=(719,298) scale=(1,1)"), 1);
 }
 
 }  // namespace
