@@ -1,7 +1,7 @@
 # Debian packages the build, the tests and the game need; sourced by scripts/test and scripts/play.
 HO_PACKAGES=(
     cmake g++ ninja-build pkg-config git
-    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+    libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev libmpg123-dev
     libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
     clang-format-14 lame fonts-dejavu-core
 )

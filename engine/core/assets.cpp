@@ -82,14 +82,15 @@ bool readPngSize(const std::string& path, SizeF& out) {
 }
 
 Assets& Assets::instance() {
-    static Assets assets;
-    return assets;
+    // Never destroyed: nodes still alive at exit give their picture uses back to it.
+    static Assets* assets = new Assets();
+    return *assets;
 }
 
 void Assets::setRoot(std::string folder) {
     root_ = std::move(folder);
     // The same names may now mean other files.
-    cache_.clear();
+    clearCache();
 }
 
 std::string Assets::pathOf(std::string_view name) const {
@@ -112,15 +113,129 @@ bool Assets::pictureIsReadable(const std::string& name) {
 
 void Assets::clearCache() {
     cache_.clear();
+    ++generation_;
+    ++pixelReleases_;
 }
 
-const Assets::Entry& Assets::lookup(const std::string& name) {
+void Assets::setPictureDecoder(PictureDecoder* decoder) {
+    if (decoder == decoder_) {
+        return;
+    }
+    decoder_ = decoder;
+    for (auto& [name, entry] : cache_) {
+        entry.pixels.reset();
+        entry.decodeFailed = false;
+    }
+    ++pixelReleases_;
+}
+
+void Assets::decode(const std::string& name, Entry& entry) {
+    if (decoder_ == nullptr || !entry.readable || entry.decodeFailed || entry.pixels) {
+        return;
+    }
+    ++decodes_;
+    entry.pixels = decoder_->decode(name, pathOf(name));
+    // Said once by the decoder; not tried again until the cache is cleared.
+    entry.decodeFailed = !entry.pixels;
+}
+
+std::shared_ptr<PicturePixels> Assets::pixels(const std::string& name) {
+    if (name.empty()) {
+        return nullptr;
+    }
+    Entry& entry = lookup(name);
+    decode(name, entry);
+    return entry.pixels;
+}
+
+void Assets::releaseUnusedPictures() {
+    bool dropped = false;
+    for (auto& [name, entry] : cache_) {
+        if (entry.users == 0 && entry.pixels) {
+            entry.pixels.reset();
+            dropped = true;
+        }
+    }
+    if (dropped) {
+        ++pixelReleases_;
+    }
+}
+
+std::size_t Assets::decodedPictureCount() const {
+    std::size_t n = 0;
+    for (const auto& [name, entry] : cache_) {
+        n += entry.pixels ? 1 : 0;
+    }
+    return n;
+}
+
+std::size_t Assets::usesOf(const std::string& name) const {
+    const auto it = cache_.find(name);
+    return it == cache_.end() ? 0 : it->second.users;
+}
+
+void Assets::acquire(const std::string& name) {
+    Entry& entry = lookup(name);
+    ++entry.users;
+    if (decodeOnUse_) {
+        decode(name, entry);
+    }
+}
+
+void Assets::release(const std::string& name) {
+    if (auto it = cache_.find(name); it != cache_.end() && it->second.users > 0) {
+        --it->second.users;
+    }
+}
+
+// --- picture use ----------------------------------------------------------------------------
+
+PictureUse::PictureUse(const std::string& name) : name_(name) {
+    if (!name_.empty()) {
+        Assets& assets = Assets::instance();
+        assets.acquire(name_);
+        generation_ = assets.generation_;
+    }
+}
+
+PictureUse::~PictureUse() {
+    release();
+}
+
+PictureUse::PictureUse(PictureUse&& other) noexcept
+    : name_(std::move(other.name_)), generation_(other.generation_) {
+    other.name_.clear();
+    other.generation_ = 0;
+}
+
+PictureUse& PictureUse::operator=(PictureUse&& other) noexcept {
+    if (this != &other) {
+        release();
+        name_ = std::move(other.name_);
+        generation_ = other.generation_;
+        other.name_.clear();
+        other.generation_ = 0;
+    }
+    return *this;
+}
+
+void PictureUse::release() {
+    // A use from before the cache was cleared counts for nothing now.
+    if (!name_.empty() && generation_ == Assets::instance().generation_) {
+        Assets::instance().release(name_);
+    }
+    name_.clear();
+    generation_ = 0;
+}
+
+Assets::Entry& Assets::lookup(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end()) {
         return it->second;
     }
     ++headerReads_;
     const std::string path = pathOf(name);
-    Entry entry{kFallbackPictureSize, false};
+    Entry entry;
+    entry.size = kFallbackPictureSize;
     int error = 0;
     switch (readHeader(path, entry.size, error)) {
         case HeaderRead::Ok:

@@ -1,8 +1,12 @@
-// Asset folder and picture sizes. A picture's pixel size comes from its PNG header, read once
-// per file. A missing or unreadable picture gets one log line and the fallback size.
+// Asset folder, picture sizes and decoded pictures. A picture's pixel size comes from its PNG
+// header, read once per file. A missing or unreadable picture gets one log line and the fallback
+// size. Nodes hold a PictureUse on each picture they draw; a back end's decoder turns the file
+// into pixels when the first use is taken, so that building a scene decodes and drawing never
+// does, and pixels no node uses are dropped once the scene that used them is gone.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +14,37 @@
 #include "engine/core/geometry.h"
 
 namespace engine {
+
+// Decoded pixels of one picture, made by a back end; opaque here.
+class PicturePixels {
+  public:
+    virtual ~PicturePixels() = default;
+};
+
+class PictureDecoder {
+  public:
+    virtual ~PictureDecoder() = default;
+    // nullptr when the file cannot be decoded, after one log line naming it.
+    virtual std::shared_ptr<PicturePixels> decode(const std::string& name,
+                                                  const std::string& path) = 0;
+};
+
+// A node's claim on a picture, by asset name; movable, not copyable.
+class PictureUse {
+  public:
+    PictureUse() = default;
+    explicit PictureUse(const std::string& name);
+    ~PictureUse();
+    PictureUse(PictureUse&& other) noexcept;
+    PictureUse& operator=(PictureUse&& other) noexcept;
+    PictureUse(const PictureUse&) = delete;
+    PictureUse& operator=(const PictureUse&) = delete;
+
+  private:
+    void release();
+    std::string name_;
+    std::uint64_t generation_ = 0;
+};
 
 class Assets {
   public:
@@ -25,18 +60,49 @@ class Assets {
     SizeF pictureSize(const std::string& name);
     bool pictureIsReadable(const std::string& name);
     std::size_t headerReads() const { return headerReads_; }
+    // Forgets sizes and pixels (uses taken before no longer count).
     void clearCache();
 
+    // Not owned; nullptr drops every decoded picture. Installed by a back end that draws.
+    void setPictureDecoder(PictureDecoder* decoder);
+    // When set, a picture is decoded as soon as a node starts using it (a window that draws
+    // every frame); otherwise on the first pixels() call (screenshots only).
+    void setDecodeOnUse(bool eager) { decodeOnUse_ = eager; }
+    bool decodesOnUse() const { return decodeOnUse_; }
+    // Decoded pixels, decoding now if they are not yet; nullptr for a picture that cannot be
+    // drawn (said once) or without a decoder.
+    std::shared_ptr<PicturePixels> pixels(const std::string& name);
+    // Drops the pixels of pictures no live use holds (the screen manager calls it once an old
+    // scene is gone).
+    void releaseUnusedPictures();
+    std::size_t pictureDecodes() const { return decodes_; }
+    std::size_t decodedPictureCount() const;
+    std::size_t usesOf(const std::string& name) const;
+    // Bumped whenever pixels are dropped, so that renderers know to drop their textures.
+    std::uint64_t pixelReleases() const { return pixelReleases_; }
+
   private:
+    friend class PictureUse;
     struct Entry {
         SizeF size;
         bool readable = false;
+        bool decodeFailed = false;
+        std::size_t users = 0;
+        std::shared_ptr<PicturePixels> pixels;
     };
-    const Entry& lookup(const std::string& name);
+    Entry& lookup(const std::string& name);
+    void decode(const std::string& name, Entry& entry);
+    void acquire(const std::string& name);
+    void release(const std::string& name);
 
     std::string root_ = ".";
     std::unordered_map<std::string, Entry> cache_;
     std::size_t headerReads_ = 0;
+    PictureDecoder* decoder_ = nullptr;
+    bool decodeOnUse_ = false;
+    std::size_t decodes_ = 0;
+    std::uint64_t generation_ = 1;
+    std::uint64_t pixelReleases_ = 0;
 };
 
 // Largest picture the engine decodes: beyond this a file costs gigabytes to decode.

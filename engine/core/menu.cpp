@@ -19,6 +19,8 @@ ImageButton* ImageButton::create(const std::string& normalPicture,
     button->selected_ = selectedPicture;
     button->callback_ = std::move(callback);
     button->setContentSize(Assets::instance().pictureSize(normalPicture));
+    button->normalUse_ = PictureUse(normalPicture);
+    button->selectedUse_ = PictureUse(selectedPicture);
     return autorelease(std::move(button));
 }
 

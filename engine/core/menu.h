@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/assets.h"
 #include "engine/core/node.h"
 #include "engine/core/touch.h"
 
@@ -29,6 +30,8 @@ class ImageButton : public Node {
   private:
     std::string normal_;
     std::string selected_;
+    PictureUse normalUse_;
+    PictureUse selectedUse_;
     std::function<void()> callback_;
     bool isSelected_ = false;
 };

@@ -19,6 +19,9 @@ ParticleNode* ParticleNode::create(const std::string& plistFile) {
     node->file_ = plistFile;
     if (gEmitterFactory != nullptr) {
         node->emitter_ = gEmitterFactory(Assets::instance().pathOf(plistFile), plistFile);
+        if (node->emitter_) {
+            node->textureUse_ = PictureUse(node->emitter_->textureFile());
+        }
     }
     node->scheduleUpdate();
     return autorelease(std::move(node));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/assets.h"
 #include "engine/core/node.h"
 
 namespace engine {
@@ -41,6 +42,7 @@ class ParticleNode : public Node {
   private:
     std::string file_;
     std::unique_ptr<ParticleEmitter> emitter_;
+    PictureUse textureUse_;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 
@@ -105,6 +106,7 @@ void ScreenManager::replaceScene(Scene* scene, Transition transition) {
     }
     // The latest request wins; it starts at the next frame, or when a running transition ends.
     if (pending_ != shared) {
+        sceneLeft_ = sceneLeft_ || pending_ != nullptr;
         letGo(std::exchange(pending_, nullptr));
     }
     pending_ = std::move(shared);
@@ -155,6 +157,7 @@ void ScreenManager::startSwitch() {
     std::shared_ptr<Scene> old = std::move(running_);
     if (transition.kind == Transition::Kind::None || transition.duration <= 0.0f) {
         letGo(old);
+        sceneLeft_ = sceneLeft_ || old != nullptr;
         enterScene(next);
         return;  // `old` is released here
     }
@@ -171,6 +174,7 @@ void ScreenManager::finishTransition() {
     transition_ = {};
     transitionElapsed_ = 0.0;
     letGo(old);
+    sceneLeft_ = sceneLeft_ || old != nullptr;
 }
 
 void ScreenManager::stepFrame(double dt) {
@@ -180,6 +184,18 @@ void ScreenManager::stepFrame(double dt) {
     if (pending_ && !transitioning_) {
         startSwitch();
     }
+    stepScenes(dt);
+    ReleasePool::instance().drain();
+    // Pictures only the old scene drew go with it (textures follow their pixels).
+    if (sceneLeft_) {
+        sceneLeft_ = false;
+        Assets::instance().releaseUnusedPictures();
+    }
+    elapsed_ += dt;
+    ++frames_;
+}
+
+void ScreenManager::stepScenes(double dt) {
     const auto step = static_cast<float>(dt);
     // Local references: a callback may ask for a switch, which must not free a scene mid-pass.
     const std::shared_ptr<Scene> incoming = running_;
@@ -201,9 +217,6 @@ void ScreenManager::stepFrame(double dt) {
             finishTransition();
         }
     }
-    ReleasePool::instance().drain();
-    elapsed_ += dt;
-    ++frames_;
 }
 
 // --- touch input ----------------------------------------------------------------------------
@@ -257,6 +270,7 @@ void ScreenManager::reset() {
     transition_ = {};
     pendingTransition_ = {};
     transitionElapsed_ = 0.0;
+    sceneLeft_ = false;
     for (const auto& scene : {leaving, running, pending}) {
         letGo(scene);
     }
@@ -264,6 +278,7 @@ void ScreenManager::reset() {
     leaving.reset();
     pending.reset();
     ReleasePool::instance().drain();
+    Assets::instance().releaseUnusedPictures();
     view_.reset();
     sceneEntered_ = nullptr;
     frameInterval_ = 1.0 / 60.0;

@@ -117,6 +117,7 @@ class ScreenManager {
     void enterScene(const std::shared_ptr<Scene>& scene);
     void startSwitch();
     void finishTransition();
+    void stepScenes(double dt);
 
     std::unique_ptr<View> view_;
     double frameInterval_ = 1.0 / 60.0;
@@ -129,6 +130,7 @@ class ScreenManager {
     Transition pendingTransition_{};
     Transition transition_{};
     bool transitioning_ = false;
+    bool sceneLeft_ = false;  // an old scene was let go this frame
     double transitionElapsed_ = 0.0;
 
     double elapsed_ = 0.0;

@@ -14,6 +14,7 @@ Sprite* Sprite::create(const std::string& pictureFile) {
 void Sprite::setPicture(const std::string& pictureFile) {
     picture_ = pictureFile;
     setContentSize(Assets::instance().pictureSize(pictureFile));
+    use_ = PictureUse(pictureFile);
 }
 
 }  // namespace engine

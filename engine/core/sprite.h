@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/core/assets.h"
 #include "engine/core/node.h"
 
 namespace engine {
@@ -19,6 +20,7 @@ class Sprite : public Node {
 
   private:
     std::string picture_;
+    PictureUse use_;
 };
 
 }  // namespace engine

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/assets.h"
 #include "engine/core/label.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
 #include "engine/sdl/fonts.h"
 #include "engine/sdl/handles.h"
 #include "engine/sdl/offscreen.h"
+#include "engine/sdl/picture_decoder.h"
 #include "engine/sdl/scene_renderer.h"
 
 namespace engine::sdl {
@@ -28,6 +30,7 @@ namespace {
 
 bool gImageStarted = false;
 TrueTypeMeasurer gMeasurer;
+PngDecoder gDecoder;
 
 struct Offscreen {
     SurfacePtr surface;
@@ -129,6 +132,7 @@ bool initOffscreen() {
         }
         gImageStarted = true;
     }
+    Assets::instance().setPictureDecoder(&gDecoder);
     return true;
 }
 
@@ -207,6 +211,7 @@ bool saveScreenshot(const std::string& pngPath) {
 
 void shutdown() {
     offscreen().reset();
+    Assets::instance().setPictureDecoder(nullptr);
     closeFonts();
     if (TTF_WasInit() > 0) {
         TTF_Quit();

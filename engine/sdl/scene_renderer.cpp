@@ -1,7 +1,6 @@
 // Scene-graph drawing: sprites, buttons, bars, labels and particles, plus the two transitions.
 #include "engine/sdl/scene_renderer.h"
 
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
 #include "engine/sdl/fonts.h"
+#include "engine/sdl/picture_decoder.h"
 
 namespace engine::sdl {
 namespace {
@@ -59,17 +59,15 @@ const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
         return it->second.texture ? &it->second : nullptr;
     }
     Picture& entry = pictures_[name];
-    // The asset table has already said (once) when the file is missing or not a picture.
-    if (name.empty() || !Assets::instance().pictureIsReadable(name)) {
+    // Normally decoded when the node was made; the asset table says (once) when it cannot be.
+    const std::shared_ptr<PicturePixels> pixels = Assets::instance().pixels(name);
+    const auto* decoded = dynamic_cast<const SurfacePixels*>(pixels.get());
+    if (decoded == nullptr) {
         return nullptr;
     }
-    const std::string path = Assets::instance().pathOf(name);
-    SurfacePtr surface(IMG_Load(path.c_str()));
-    if (!surface) {
-        logWarning("picture \"%s\" cannot be decoded: %s", name.c_str(), IMG_GetError());
-        return nullptr;
-    }
-    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface.get()));
+    entry.source = pixels;
+    SDL_Surface* surface = decoded->surface();
+    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
     if (!entry.texture) {
         logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(), SDL_GetError());
         return nullptr;
@@ -79,6 +77,17 @@ const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
     entry.width = surface->w;
     entry.height = surface->h;
     return &entry;
+}
+
+void SceneRenderer::sweepPictures() {
+    const std::uint64_t releases = Assets::instance().pixelReleases();
+    if (releases == seenPixelReleases_) {
+        return;
+    }
+    seenPixelReleases_ = releases;
+    // Textures whose pixels no node uses any more; failed entries are asked about again (the
+    // asset table remembers the failure, so no new line).
+    std::erase_if(pictures_, [](const auto& kv) { return kv.second.source.expired(); });
 }
 
 SDL_Texture* SceneRenderer::softDot() {
@@ -117,6 +126,7 @@ void SceneRenderer::drawFrame() {
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     outputWidth_ = width;
     outputHeight_ = height;
+    sweepPictures();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);

@@ -14,6 +14,7 @@
 #include "engine/sdl/handles.h"
 
 namespace engine {
+class PicturePixels;
 class Node;
 class Scene;
 class TextLabel;
@@ -40,12 +41,14 @@ class SceneRenderer {
     // Labels turned into textures so far; a frame in which no label changed adds nothing.
     std::uint64_t labelRasterizations() const { return labelRasterizations_; }
     std::size_t cachedLabelCount() const { return labels_.size(); }
+    std::size_t cachedPictureCount() const { return pictures_.size(); }
     // Forgets every texture (after the asset folder changed, or the device lost them).
     void clearTextures();
 
   private:
     struct Picture {
-        TexturePtr texture;
+        TexturePtr texture;                   // null: the picture cannot be drawn
+        std::weak_ptr<PicturePixels> source;  // expired: the pixels were let go
         int width = 0;
         int height = 0;
     };
@@ -75,12 +78,14 @@ class SceneRenderer {
     void fillBlack(float alpha);
     const LabelTexture* labelTexture(TextLabel& label);
     void sweepLabels();
+    void sweepPictures();
     Vec2 toScreen(Vec2 p) const { return {p.x, static_cast<float>(outputHeight_) - p.y}; }
 
     SDL_Renderer* renderer_ = nullptr;
     int outputWidth_ = 0;
     int outputHeight_ = 0;
     std::unordered_map<std::string, Picture> pictures_;
+    std::uint64_t seenPixelReleases_ = 0;
     std::unordered_map<const TextLabel*, LabelTexture> labels_;
     TexturePtr dot_;
     std::array<TexturePtr, 2> targets_;

@@ -1,6 +1,7 @@
 // SDL window, its renderer (accelerated when there is one) and the point mapping for input.
 #include "engine/sdl/window_view.h"
 
+#include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/sdl/backend.h"
 
@@ -42,6 +43,8 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& title,
         return nullptr;
     }
     view->scene_ = std::make_unique<SceneRenderer>(view->renderer_.get());
+    // Every frame is drawn: pictures are decoded as scenes are built, never in a frame.
+    Assets::instance().setDecodeOnUse(true);
     view->refreshSize();
     return view;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -636,6 +637,145 @@ TEST_F(Render, HugeParticlesAreDrawnWithinBoundsAndNeverCrash) {
     scaled->update(0.1f);
     ASSERT_EQ(scaled->emitter()->particles().size(), 1u);
     EXPECT_EQ(litPixels(), 0) << "a quad past the renderer's range is left out";
+}
+
+// --- picture decoding and release -----------------------------------------------------------
+
+class Pictures : public Render {
+  protected:
+    void SetUp() override {
+        Render::SetUp();
+        engine::Assets::instance().setDecodeOnUse(true);
+    }
+    void TearDown() override {
+        engine::Assets::instance().setDecodeOnUse(false);
+        Render::TearDown();
+    }
+    static engine::sdl::SceneRenderer& drawer() {
+        return *engine::sdl::offscreenRenderer(kWidth, kHeight);
+    }
+    // Runs a whole fade to `next`, drawing every frame; the decodes seen during it.
+    static std::size_t fadeTo(engine::Scene* next) {
+        auto& screens = ScreenManager::instance();
+        const std::size_t before = engine::Assets::instance().pictureDecodes();
+        screens.replaceScene(next, engine::Transition::fade(0.5f));
+        for (int i = 0; i < 40 && (i == 0 || screens.inTransition()); ++i) {
+            screens.stepFrame(1.0 / 30.0);
+            engine::sdl::renderOffscreenFrame();
+        }
+        EXPECT_FALSE(screens.inTransition());
+        return engine::Assets::instance().pictureDecodes() - before;
+    }
+};
+
+TEST_F(Pictures, DecodedWhenTheSceneIsBuiltNotDuringItsTransition) {
+    scene_->addChild(sprite("red.png"));
+    EXPECT_TRUE(near(at(kCentre), kRed));
+    const std::size_t before = engine::Assets::instance().pictureDecodes();
+    engine::Scene* next = engine::Scene::create();
+    next->addChild(sprite("blue.png"));
+    next->addChild(
+        engine::ButtonMenu::create(engine::ImageButton::create("green.png", "white.png", [] {})));
+    EXPECT_EQ(engine::Assets::instance().pictureDecodes(), before + 3)
+        << "every picture of the new scene, the pressed button's too, is decoded as it is made";
+    EXPECT_EQ(fadeTo(next), 0u) << "no frame of the fade decodes";
+    EXPECT_TRUE(near(at(kCentre), kBlue));
+}
+
+TEST_F(Pictures, PicturesOfAGoneSceneAreReleasedAndSharedOnesKept) {
+    scene_->addChild(sprite("red.png"));
+    scene_->addChild(sprite("white.png", {4.0f, 4.0f}));
+    std::shared_ptr<engine::Node> kept =
+        sprite("split.png")->weak_from_this().lock();  // alive outside any scene
+    EXPECT_TRUE(near(at(kCentre), kRed));
+    EXPECT_EQ(drawer().cachedPictureCount(), 2u);
+
+    engine::Scene* next = engine::Scene::create();
+    next->addChild(sprite("white.png"));
+    EXPECT_EQ(fadeTo(next), 0u);
+    at(kCentre);
+    EXPECT_EQ(drawer().cachedPictureCount(), 1u) << "only the new scene's picture has a texture";
+    EXPECT_EQ(engine::Assets::instance().decodedPictureCount(), 2u)
+        << "white.png for the new scene, split.png for the node still held";
+    EXPECT_EQ(engine::Assets::instance().usesOf("red.png"), 0u);
+    kept.reset();
+    engine::Scene* last = engine::Scene::create();
+    EXPECT_EQ(fadeTo(last), 0u);
+    at(kCentre);
+    EXPECT_EQ(engine::Assets::instance().decodedPictureCount(), 0u);
+    EXPECT_EQ(drawer().cachedPictureCount(), 0u);
+}
+
+TEST_F(Pictures, SwappedPicturesCountTheirUsers) {
+    Sprite* s = sprite("red.png");
+    scene_->addChild(s);
+    auto& assets = engine::Assets::instance();
+    EXPECT_EQ(assets.usesOf("red.png"), 1u);
+    s->setPicture("blue.png");
+    s->setPicture("blue.png");
+    EXPECT_EQ(assets.usesOf("red.png"), 0u);
+    EXPECT_EQ(assets.usesOf("blue.png"), 1u);
+    EXPECT_TRUE(near(at(kCentre), kBlue));
+    // Swapping back within a scene decodes nothing again: pixels go only with a scene.
+    const std::size_t decodes = assets.pictureDecodes();
+    s->setPicture("red.png");
+    EXPECT_TRUE(near(at(kCentre), kRed));
+    EXPECT_EQ(assets.pictureDecodes(), decodes);
+    s->removeFromParent();
+    ScreenManager::instance().stepFrame(0.0);
+    EXPECT_EQ(assets.usesOf("red.png"), 0u);
+}
+
+// Everything written to standard error while `body` runs.
+std::string stderrDuring(const std::function<void()>& body) {
+    std::fflush(stderr);
+    const fs::path file =
+        fs::temp_directory_path() / ("ho_render_stderr_" + std::to_string(::getpid()));
+    const int saved = ::dup(2);
+    std::FILE* capture = std::fopen(file.c_str(), "w");
+    ::dup2(::fileno(capture), 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::fclose(capture);
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(file);
+    return text;
+}
+
+TEST_F(Pictures, DamagedPicturesGiveOneLineOfOursAndNothingFromTheLibrary) {
+    // A text chunk with a wrong checksum before the end: libpng warns about it and draws on.
+    std::ifstream in(dir_ / "red.png", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string chunk = std::string("\0\0\0\x0atEXtComment\0hi\0\0\0\0", 22);
+    std::ofstream(dir_ / "warned.png", std::ios::binary)
+        << bytes.substr(0, 33) + chunk + bytes.substr(33);
+    // A huge but real picture: refused from its header, never decoded.
+    {
+        engine::sdl::SurfacePtr wide(
+            SDL_CreateRGBSurfaceWithFormat(0, 8200, 1, 32, SDL_PIXELFORMAT_ARGB8888));
+        SDL_FillRect(wide.get(), nullptr, SDL_MapRGBA(wide->format, 255, 255, 255, 255));
+        ASSERT_EQ(IMG_SavePNG(wide.get(), (dir_ / "wide.png").c_str()), 0);
+    }
+    const std::string printed = stderrDuring([&] {
+        scene_->addChild(sprite("warned.png", {16.0f, 24.0f}));
+        scene_->addChild(sprite("corrupt.png", {48.0f, 24.0f}));
+        Sprite* wide = sprite("wide.png");
+        wide->setScale(0.01f, 40.0f);
+        scene_->addChild(wide);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(near(at(16.0f, 24.0f), kRed)) << "drawn as decoded";
+            EXPECT_TRUE(near(at(48.0f, 24.0f), kBlack));
+            EXPECT_TRUE(near(at(kCentre), kBlack)) << "the huge picture draws nothing";
+        }
+    });
+    EXPECT_EQ(printed, "") << "the picture library printed on its own";
+    for (const char* name : {"warned.png", "corrupt.png", "wide.png"}) {
+        EXPECT_EQ(log_.mentioning(name), 1) << name;
+    }
+    EXPECT_EQ(log_.mentioning("too large"), 1);
 }
 
 }  // namespace
