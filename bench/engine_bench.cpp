@@ -1,17 +1,17 @@
-// Engine benchmarks: one frame of a busy scene, one touch through many listeners, and building
-// and releasing a scene. Heap allocations are counted through the global operator new.
+// Engine benchmarks: one frame of a busy scene (with a claimed touch), one touch through many
+// listeners, and building and releasing a scene. Heap allocations are counted at malloc.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
 #include "engine/core/actions.h"
@@ -22,83 +22,53 @@
 #include "engine/core/touch.h"
 
 // --- counting allocator ---------------------------------------------------------------------
-// Kept out of line: inlined into callers, GCC pairs the malloc with operator delete and warns.
+// Every C allocation of the process goes through these (operator new too, as libstdc++ builds it
+// on malloc), forwarded to glibc's own entry points.
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t align, std::size_t size);
+}
 
 namespace {
 std::atomic<std::uint64_t> gAllocations{0};
-
-void* countedAlloc(std::size_t size) {
+void counted() {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
-void* countedAlignedAlloc(std::size_t size, std::align_val_t align) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    const auto a = static_cast<std::size_t>(align);
-    return std::aligned_alloc(a, (size + a - 1) / a * a);
 }
 }  // namespace
 
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    if (void* p = countedAlloc(size)) {
-        return p;
+extern "C" {
+void* malloc(std::size_t size) {
+    counted();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    counted();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    counted();
+    return __libc_realloc(p, size);
+}
+void* aligned_alloc(std::size_t align, std::size_t size) {
+    counted();
+    return __libc_memalign(align, size);
+}
+void* memalign(std::size_t align, std::size_t size) {
+    counted();
+    return __libc_memalign(align, size);
+}
+int posix_memalign(void** out, std::size_t align, std::size_t size) {
+    counted();
+    void* p = __libc_memalign(align, size);
+    if (p == nullptr) {
+        return ENOMEM;
     }
-    throw std::bad_alloc();
+    *out = p;
+    return 0;
 }
-[[gnu::noinline]] void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAlloc(size);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return countedAlloc(size);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align) {
-    if (void* p = countedAlignedAlloc(size, align)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align) {
-    return operator new(size, align);
-}
-[[gnu::noinline]] void* operator new(std::size_t size, std::align_val_t align,
-                                     const std::nothrow_t&) noexcept {
-    return countedAlignedAlloc(size, align);
-}
-[[gnu::noinline]] void* operator new[](std::size_t size, std::align_val_t align,
-                                       const std::nothrow_t&) noexcept {
-    return countedAlignedAlloc(size, align);
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
 }
 
 namespace {
@@ -141,6 +111,7 @@ void buildBusyScene(int& timerHits, bool listenersClaim) {
             listener->onTouchBegan = [listenersClaim](engine::Touch&, engine::TouchEvent&) {
                 return listenersClaim;
             };
+            listener->onTouchMoved = [](engine::Touch&, engine::TouchEvent&) {};
             listener->onTouchEnded = [](engine::Touch&, engine::TouchEvent&) {};
             engine::EventDispatcher::instance().addTouchListener(listener, sprite);
         }
@@ -159,14 +130,19 @@ struct FrameFigures {
 };
 FrameFigures gFrame;
 
+// A frame as a finger makes it: a touch a listener claims goes down, moves and lifts, then the
+// frame steps.
 void BM_FrameOfBusyScene(benchmark::State& state) {
     int timerHits = 0;
-    buildBusyScene(timerHits, false);
+    buildBusyScene(timerHits, true);
     auto& screens = engine::ScreenManager::instance();
     const double dt = screens.frameInterval();
     const std::uint64_t allocsBefore = gAllocations.load();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
+        screens.touchBegan(0, {500.0f, 300.0f});
+        screens.touchMoved(0, {510.0f, 305.0f});
+        screens.touchEnded(0, {510.0f, 305.0f});
         screens.stepFrame(dt);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -1,9 +1,13 @@
-// Drawing a level-sized scene in software: the scene renderer against direct SDL2 calls.
+// Drawing a level-sized scene in software: the scene renderer against direct SDL2 calls, frames
+// of a fade into a level-like scene against its steady frames, and resident memory over ten
+// level-like scenes in turn. Ratios are medians of interleaved repetitions.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +16,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
@@ -40,6 +46,10 @@ constexpr int kSprites = 60;
 constexpr int kLabels = 6;
 constexpr int kEmitters = 3;
 constexpr int kParticlesEach = 200;
+constexpr int kLevels = 10;
+constexpr int kLevelObjects = 10;
+constexpr float kFadeSeconds = 0.5f;
+constexpr double kFrame = 1.0 / 60.0;
 
 // One pre-computed draw call of the hand-written version.
 struct DirectCall {
@@ -54,6 +64,7 @@ struct DirectCall {
 
 struct Bench {
     fs::path dir;
+    std::shared_ptr<Node> benchScene;  // the renderer-against-SDL scene, kept between runs
     SurfacePtr surface;
     RendererPtr renderer;
     std::unique_ptr<sdl::SceneRenderer> scene;
@@ -65,6 +76,8 @@ struct Bench {
 };
 
 std::unique_ptr<Bench> gBench;
+std::size_t gDecodesInFadeFrames = 0;
+std::size_t gFades = 0;
 
 class QuietLog : public LogSink {
   public:
@@ -130,6 +143,7 @@ std::vector<SDL_Vertex> corners(const Affine& w, float width, float height, SDL_
 
 void buildScene(Bench& b) {
     Scene* scene = Scene::create();
+    b.benchScene = scene->weak_from_this().lock();
     ScreenManager::instance().runFirstScene(scene);
 
     const char* colours[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
@@ -248,6 +262,102 @@ void drawDirect(Bench& b) {
     SDL_RenderFlush(r);
 }
 
+// A level-like scene: its own full-screen picture and ten objects, a few labels and two
+// emitters. Every level has pictures of its own, so entering one decodes them.
+Scene* buildLevel(int level) {
+    Scene* scene = Scene::create();
+    const std::string prefix = "level" + std::to_string(level) + "_";
+    Sprite* bg = Sprite::create(prefix + "bg.png");
+    bg->setPosition(kWidth / 2.0f, kHeight / 2.0f);
+    scene->addChild(bg);
+    for (int i = 0; i < kLevelObjects; ++i) {
+        Sprite* s = Sprite::create(prefix + "obj" + std::to_string(i) + ".png");
+        s->setPosition(static_cast<float>(80 + (i * 97) % 860),
+                       static_cast<float>(80 + (i * 61) % 600));
+        scene->addChild(s, 1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        TextLabel* l = TextLabel::create("TIME : " + std::to_string(60 - i), "fonts/bench.ttf", 30);
+        l->setPosition(static_cast<float>(150 + 200 * i), 720.0f);
+        scene->addChild(l, 3);
+    }
+    for (int i = 0; i < 2; ++i) {
+        ParticleNode* p = ParticleNode::create("fx" + std::to_string(i) + ".plist");
+        p->setPosition(static_cast<float>(300 + 400 * i), 300.0f);
+        scene->addChild(p, 4);
+    }
+    return scene;
+}
+
+double drawOneFrame(Bench& b) {
+    const auto start = std::chrono::steady_clock::now();
+    ScreenManager::instance().stepFrame(kFrame);
+    b.scene->drawFrame();
+    SDL_RenderFlush(b.renderer.get());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Switches at once (no transition) and settles: textures made, the old scene gone.
+void show(Bench& b, Scene* scene) {
+    auto& screens = ScreenManager::instance();
+    if (screens.runningScene() != scene) {
+        screens.replaceScene(scene);
+    }
+    for (int i = 0; i < 3; ++i) {
+        drawOneFrame(b);
+    }
+}
+
+// The frame times of one fade into `next`, first frame to last.
+std::vector<double> fadeInto(Bench& b, Scene* next) {
+    auto& screens = ScreenManager::instance();
+    screens.replaceScene(next, Transition::fade(kFadeSeconds));
+    const std::size_t decodes = Assets::instance().pictureDecodes();
+    std::vector<double> times;
+    do {
+        times.push_back(drawOneFrame(b));
+    } while (screens.inTransition() && times.size() < 1000);
+    times.push_back(drawOneFrame(b));  // the first frame after: the old scene goes
+    gDecodesInFadeFrames += Assets::instance().pictureDecodes() - decodes;
+    ++gFades;
+    return times;
+}
+
+std::size_t residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct MemoryFigures {
+    std::size_t afterFirst = 0;
+    std::size_t afterAll = 0;
+    std::size_t texturesAfterFirst = 0;
+    std::size_t texturesAfterAll = 0;
+};
+
+// Every level in turn, each faded into from the one before, every frame drawn.
+MemoryFigures visitEveryLevel(Bench& b) {
+    MemoryFigures m;
+    show(b, buildLevel(0));
+    m.afterFirst = residentBytes();
+    m.texturesAfterFirst = b.scene->cachedPictureCount();
+    for (int round = 0; round < 2; ++round) {
+        for (int level = 1; level <= kLevels; ++level) {
+            fadeInto(b, buildLevel(level % kLevels));
+        }
+    }
+    m.afterAll = residentBytes();
+    m.texturesAfterAll = b.scene->cachedPictureCount();
+    return m;
+}
+
 void setUp() {
     gBench = std::make_unique<Bench>();
     Bench* b = gBench.get();
@@ -265,7 +375,18 @@ void setUp() {
     for (int i = 0; i < kEmitters; ++i) {
         std::ofstream(b->dir / ("fx" + std::to_string(i) + ".plist")) << plistFor(i);
     }
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string prefix = "level" + std::to_string(level) + "_";
+        const auto shade = static_cast<Uint8>(20 * level);
+        writePicture(b->dir / (prefix + "bg.png"), kWidth, kHeight, shade, 120, 200 - shade);
+        for (int i = 0; i < kLevelObjects; ++i) {
+            writePicture(b->dir / (prefix + "obj" + std::to_string(i) + ".png"), 60 + 10 * i,
+                         150 - 8 * i, 200, shade, static_cast<Uint8>(20 * i));
+        }
+    }
     Assets::instance().setRoot(b->dir.string());
+    // As in a window: pictures are decoded when a scene is built.
+    Assets::instance().setDecodeOnUse(true);
     particles::install();
     sdl::installTextMeasurer();
     ScreenManager::instance().setView(
@@ -286,6 +407,7 @@ void setUp() {
 
 void tearDown() {
     Bench* b = gBench.get();
+    b->benchScene.reset();
     ScreenManager::instance().reset();
     ReleasePool::instance().drain();
     b->direct.clear();
@@ -303,6 +425,7 @@ void tearDown() {
 
 void BM_SceneRenderer(benchmark::State& state) {
     Bench& b = *gBench;
+    show(b, static_cast<Scene*>(b.benchScene.get()));
     b.scene->drawFrame();  // textures and label rasters made once, before timing
     const std::uint64_t before = b.scene->labelRasterizations();
     for (auto _ : state) {
@@ -323,58 +446,169 @@ void BM_DirectSdlCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectSdlCalls)->Unit(benchmark::kMillisecond);
 
+// A settled level-like scene: frame step and drawing.
+void BM_SteadyLevelFrame(benchmark::State& state) {
+    Bench& b = *gBench;
+    show(b, buildLevel(0));
+    for (auto _ : state) {
+        state.SetIterationTime(drawOneFrame(b));
+    }
+}
+BENCHMARK(BM_SteadyLevelFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Each fade into a freshly built level-like scene (built, and its pictures decoded, before the
+// fade starts, as the game does); its time is the fade's slowest frame. Every frame's time is
+// kept by its place in the fade, so that a cost that comes back in every fade (a decode at the
+// midpoint, say) shows in the medians while a one-off stall of the machine does not.
+std::vector<std::vector<double>> gFadeFrameTimes;
+
+void BM_WorstFadeFrame(benchmark::State& state) {
+    Bench& b = *gBench;
+    int level = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Scene* next = buildLevel(level);
+        level = level % (kLevels - 1) + 1;
+        state.ResumeTiming();
+        const std::vector<double> times = fadeInto(b, next);
+        if (gFadeFrameTimes.size() < times.size()) {
+            gFadeFrameTimes.resize(times.size());
+        }
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            gFadeFrameTimes[i].push_back(times[i]);
+        }
+        state.SetIterationTime(*std::max_element(times.begin(), times.end()));
+    }
+}
+BENCHMARK(BM_WorstFadeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) {
+        return -1.0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+// Keeps every repetition's time per benchmark; the figures are their medians.
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type == Run::RT_Iteration) {
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+                samples[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
                 if (auto it = r.counters.find("label_rasterizations"); it != r.counters.end()) {
-                    rasterizations = it->second.value;
+                    rasterizations = std::max(rasterizations, it->second.value);
                 }
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+    // Median of the repetitions; negative when the benchmark did not run.
+    double median(const std::string& name) const {
+        const auto it = samples.find(name);
+        return it == samples.end() ? -1.0 : medianOf(it->second);
+    }
+    std::size_t repetitions(const std::string& name) const {
+        const auto it = samples.find(name);
+        return it == samples.end() ? 0 : it->second.size();
+    }
+    std::map<std::string, std::vector<double>> samples;
     double rasterizations = -1.0;
 };
+
+// Interleaved repetitions unless the command line says otherwise.
+std::vector<char*> withDefaults(int argc, char** argv) {
+    static std::string repetitions = "--benchmark_repetitions=9";
+    static std::string interleave = "--benchmark_enable_random_interleaving=true";
+    static std::string minTime = "--benchmark_min_time=0.1";
+    std::vector<char*> args(argv, argv + argc);
+    auto given = [&](const std::string& flag) {
+        const std::string key = flag.substr(0, flag.find('='));
+        return std::any_of(args.begin() + 1, args.end(),
+                           [&](const char* a) { return std::string(a).rfind(key, 0) == 0; });
+    };
+    for (std::string* flag : {&repetitions, &interleave, &minTime}) {
+        if (!given(*flag)) {
+            args.push_back(flag->data());
+        }
+    }
+    return args;
+}
+
+double megabytes(std::size_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    std::vector<char*> args = withDefaults(argc, argv);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     QuietLog log;
     setLogSink(&log);
     setUp();
+    Bench& b = *gBench;
+    // Memory first, while the process holds nothing else.
+    const MemoryFigures memory = visitEveryLevel(b);
+
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     // One label change: exactly one new raster on the next frame.
-    Bench& b = *gBench;
+    show(b, static_cast<Scene*>(b.benchScene.get()));
     const std::uint64_t before = b.scene->labelRasterizations();
     b.labels.front()->setText("SCORE : 99");
     b.scene->drawFrame();
     b.scene->drawFrame();
     const std::uint64_t afterChange = b.scene->labelRasterizations() - before;
 
-    const auto ours = reporter.seconds.find("BM_SceneRenderer");
-    const auto direct = reporter.seconds.find("BM_DirectSdlCalls");
     std::printf("\nscene: %d sprites, %d labels, %d emitters x %d particles, %d x %d software\n",
                 kSprites, kLabels, kEmitters, kParticlesEach, kWidth, kHeight);
-    if (ours != reporter.seconds.end() && direct != reporter.seconds.end()) {
-        const double ratio = ours->second / direct->second;
+    std::printf("figures: medians of %zu interleaved repetitions\n",
+                reporter.repetitions("BM_SceneRenderer"));
+    const double ours = reporter.median("BM_SceneRenderer");
+    const double direct = reporter.median("BM_DirectSdlCalls");
+    if (ours > 0.0 && direct > 0.0) {
+        const double ratio = ours / direct;
         std::printf(
-            "scene renderer %.3f ms/frame, direct SDL calls %.3f ms/frame, ratio %.3f (%s)\n",
-            ours->second, direct->second, ratio,
-            ratio <= 1.10 ? "within 10 %" : "over the 10 % goal");
+            "scene renderer %.3f ms/frame, direct SDL calls %.3f ms/frame, ratio %.3f (goal "
+            "1.10: %s)\n",
+            ours, direct, ratio, ratio <= 1.10 ? "met" : "MISSED");
     }
-    std::printf("label rasterisations in frames without a text change: %.0f\n",
+    const double steady = reporter.median("BM_SteadyLevelFrame");
+    double slowestPlace = -1.0;
+    for (const std::vector<double>& place : gFadeFrameTimes) {
+        slowestPlace = std::max(slowestPlace, medianOf(place) * 1000.0);
+    }
+    if (steady > 0.0 && slowestPlace > 0.0) {
+        const double ratio = slowestPlace / steady;
+        std::printf(
+            "level-like scene: steady frame %.3f ms; fade into it (%zu frames, %zu fades): "
+            "slowest frame %.3f ms (median at its place in the fade), ratio %.2f (goal 1.50: "
+            "%s); median of each fade's slowest frame %.3f ms\n",
+            steady, gFadeFrameTimes.size(), gFadeFrameTimes.front().size(), slowestPlace, ratio,
+            ratio <= 1.50 ? "met" : "MISSED", reporter.median("BM_WorstFadeFrame"));
+    }
+    std::printf(
+        "pictures decoded in the frames of %zu fades: %zu (goal 0; %zu decoded as scenes "
+        "were built)\n",
+        gFades, gDecodesInFadeFrames, Assets::instance().pictureDecodes() - gDecodesInFadeFrames);
+    const double grown = static_cast<double>(memory.afterAll) /
+                         static_cast<double>(std::max<std::size_t>(memory.afterFirst, 1));
+    std::printf(
+        "resident memory after the first level %.1f MB, after %d levels in turn %.1f MB, ratio "
+        "%.2f (goal 1.30: %s); textures %zu then %zu\n",
+        megabytes(memory.afterFirst), 2 * kLevels, megabytes(memory.afterAll), grown,
+        grown <= 1.30 ? "met" : "MISSED", memory.texturesAfterFirst, memory.texturesAfterAll);
+    std::printf("label rasterisations in frames without a text change: %.0f (goal 0)\n",
                 reporter.rasterizations);
-    std::printf("label rasterisations after one text change: %llu\n",
+    std::printf("label rasterisations after one text change: %llu (goal 1)\n",
                 static_cast<unsigned long long>(afterChange));
     tearDown();
     setLogSink(nullptr);

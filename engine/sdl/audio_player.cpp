@@ -37,10 +37,8 @@ bool MixerAudioPlayer::open() {
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
         logWarning("no audio device (%s); the game runs without sound", Mix_GetError());
         Mix_Quit();
-        if (subsystemStarted_) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            subsystemStarted_ = false;
-        }
+        // The subsystem is stopped in close(), not here: stopping it waits for SDL's device
+        // hot-plug thread to wake (up to 100 ms), which would hold back the first frame.
         return false;
     }
     Mix_AllocateChannels(kChannels);
@@ -52,6 +50,10 @@ bool MixerAudioPlayer::open() {
 
 void MixerAudioPlayer::close() {
     if (!open_) {
+        if (subsystemStarted_) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            subsystemStarted_ = false;
+        }
         return;
     }
     Mix_HaltChannel(-1);

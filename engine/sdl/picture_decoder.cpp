@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include "engine/core/log.h"
+#include "engine/sdl/scene_renderer.h"
 
 namespace engine::sdl {
 
@@ -49,7 +50,9 @@ std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
     if (!surface) {
         return nullptr;
     }
-    return std::make_shared<SurfacePixels>(std::move(surface));
+    std::shared_ptr<PicturePixels> pixels = std::make_shared<SurfacePixels>(std::move(surface));
+    SceneRenderer::pictureDecoded(name, pixels);
+    return pixels;
 }
 
 }  // namespace engine::sdl

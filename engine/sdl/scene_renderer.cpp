@@ -32,15 +32,26 @@ SDL_Color tint(Color3B c, std::uint8_t opacity) {
     return {c.r, c.g, c.b, opacity};
 }
 
+// Every live renderer, so that a picture decoded while a scene is built gets its textures then,
+// not in the frame that first draws it.
+std::vector<SceneRenderer*>& liveRenderers() {
+    static std::vector<SceneRenderer*> renderers;
+    return renderers;
+}
+
 std::uint8_t modulate(std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint8_t>((static_cast<unsigned>(a) * b + 127u) / 255u);
 }
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer) {}
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+    liveRenderers().push_back(this);
+}
 
-SceneRenderer::~SceneRenderer() = default;
+SceneRenderer::~SceneRenderer() {
+    std::erase(liveRenderers(), this);
+}
 
 void SceneRenderer::clearTextures() {
     pictures_.clear();
@@ -53,14 +64,33 @@ void SceneRenderer::clearTextures() {
     targetsFailed_ = false;
 }
 
+void SceneRenderer::pictureDecoded(const std::string& name,
+                                   const std::shared_ptr<PicturePixels>& pixels) {
+    for (SceneRenderer* r : liveRenderers()) {
+        if (r->pictures_.find(name) == r->pictures_.end()) {
+            r->makePicture(name, pixels);
+        }
+    }
+}
+
 const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
     auto it = pictures_.find(name);
-    if (it != pictures_.end()) {
-        return it->second.texture ? &it->second : nullptr;
+    if (it == pictures_.end()) {
+        // Normally decoded when the node was made; the asset table says (once) when it cannot
+        // be. A decode now reaches us through pictureDecoded.
+        const std::shared_ptr<PicturePixels> pixels = Assets::instance().pixels(name);
+        it = pictures_.find(name);
+        if (it == pictures_.end()) {
+            return makePicture(name, pixels);
+        }
     }
+    return it->second.texture ? &it->second : nullptr;
+}
+
+const SceneRenderer::Picture* SceneRenderer::makePicture(
+    const std::string& name, const std::shared_ptr<PicturePixels>& pixels) {
     Picture& entry = pictures_[name];
-    // Normally decoded when the node was made; the asset table says (once) when it cannot be.
-    const std::shared_ptr<PicturePixels> pixels = Assets::instance().pixels(name);
+    entry = Picture{};
     const auto* decoded = dynamic_cast<const SurfacePixels*>(pixels.get());
     if (decoded == nullptr) {
         return nullptr;
@@ -161,8 +191,11 @@ void SceneRenderer::drawFrame() {
 }
 
 void SceneRenderer::fillBlack(float alpha) {
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, alphaByte(alpha));
+    // Multiplying by the remaining brightness is a black veil of this alpha, and costs the
+    // software renderer less per pixel than blending.
+    const std::uint8_t keep = alphaByte(1.0f - alpha);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_MOD);
+    SDL_SetRenderDrawColor(renderer_, keep, keep, keep, 255);
     SDL_RenderFillRect(renderer_, nullptr);
 }
 

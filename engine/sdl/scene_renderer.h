@@ -44,6 +44,9 @@ class SceneRenderer {
     std::size_t cachedPictureCount() const { return pictures_.size(); }
     // Forgets every texture (after the asset folder changed, or the device lost them).
     void clearTextures();
+    // Called by the picture decoder: every live renderer makes its texture now.
+    static void pictureDecoded(const std::string& name,
+                               const std::shared_ptr<PicturePixels>& pixels);
 
   private:
     struct Picture {
@@ -64,6 +67,8 @@ class SceneRenderer {
     };
 
     const Picture* picture(const std::string& name);
+    const Picture* makePicture(const std::string& name,
+                               const std::shared_ptr<PicturePixels>& pixels);
     SDL_Texture* softDot();
     void drawNode(Node& node);
     // Draws the part `fraction` (of the node-space rectangle `content`, origin bottom-left) of

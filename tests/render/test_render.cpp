@@ -683,18 +683,19 @@ TEST_F(Pictures, DecodedWhenTheSceneIsBuiltNotDuringItsTransition) {
 }
 
 TEST_F(Pictures, PicturesOfAGoneSceneAreReleasedAndSharedOnesKept) {
+    engine::sdl::SceneRenderer& textures = drawer();
     scene_->addChild(sprite("red.png"));
     scene_->addChild(sprite("white.png", {4.0f, 4.0f}));
     std::shared_ptr<engine::Node> kept =
         sprite("split.png")->weak_from_this().lock();  // alive outside any scene
+    EXPECT_EQ(textures.cachedPictureCount(), 3u) << "textures are made as pictures are decoded";
     EXPECT_TRUE(near(at(kCentre), kRed));
-    EXPECT_EQ(drawer().cachedPictureCount(), 2u);
 
     engine::Scene* next = engine::Scene::create();
     next->addChild(sprite("white.png"));
     EXPECT_EQ(fadeTo(next), 0u);
     at(kCentre);
-    EXPECT_EQ(drawer().cachedPictureCount(), 1u) << "only the new scene's picture has a texture";
+    EXPECT_EQ(textures.cachedPictureCount(), 2u) << "red.png went with the old scene";
     EXPECT_EQ(engine::Assets::instance().decodedPictureCount(), 2u)
         << "white.png for the new scene, split.png for the node still held";
     EXPECT_EQ(engine::Assets::instance().usesOf("red.png"), 0u);
@@ -703,7 +704,7 @@ TEST_F(Pictures, PicturesOfAGoneSceneAreReleasedAndSharedOnesKept) {
     EXPECT_EQ(fadeTo(last), 0u);
     at(kCentre);
     EXPECT_EQ(engine::Assets::instance().decodedPictureCount(), 0u);
-    EXPECT_EQ(drawer().cachedPictureCount(), 0u);
+    EXPECT_EQ(textures.cachedPictureCount(), 0u);
 }
 
 TEST_F(Pictures, SwappedPicturesCountTheirUsers) {

@@ -1,0 +1,238 @@
+// Desktop start-up: time from starting the process to its first frame on screen, for the game's
+// start-up sequence (the desktop host's, sound included; this program in its child mode) and for
+// a minimal SDL window program (startup_minimal_window). Each repetition starts fresh processes;
+// the figures are medians of interleaved repetitions.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/assets.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/services.h"
+#include "engine/core/settings.h"
+#include "engine/particles/particles.h"
+#include "engine/sdl/audio_player.h"
+#include "engine/sdl/backend.h"
+#include "engine/sdl/log_ad_bridge.h"
+#include "engine/sdl/window_view.h"
+#include "hosts/common/host_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
+constexpr const char* kChildFlag = "--first-frame-child=";
+
+long long nowNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// The child's answer: nanoseconds from the parent's start mark to the first frame shown, and
+// the video driver that showed it. Written to standard output, then the process ends at once.
+[[noreturn]] void report(long long startedAt) {
+    const long long elapsed = nowNanos() - startedAt;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::printf("%lld %s\n", elapsed, driver != nullptr ? driver : "none");
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// The desktop host's sequence up to its first presented frame.
+[[noreturn]] void gameWindow(long long startedAt, const std::string& settingsFile) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0 ||
+        !engine::sdl::initOffscreen()) {
+        _exit(1);
+    }
+    static engine::sdl::MixerAudioPlayer audio;
+    audio.open();
+    engine::setAudioPlayer(&audio);
+    static engine::sdl::LogAdBridge ads;
+    engine::setAdBridge(&ads);
+    engine::sdl::installTextMeasurer();
+    engine::particles::install();
+    engine::Assets::instance().setRoot(HO_ASSET_DIR);
+    engine::SettingsStore::instance().open(settingsFile, hosts::kApplicationName);
+    engine::View::setFactory([](const std::string& title) -> std::unique_ptr<engine::View> {
+        engine::sdl::WindowOptions options;
+        options.width = kWidth;
+        options.height = kHeight;
+        return engine::sdl::WindowView::open(title, options);
+    });
+    if (hosts::launchGame("startup_bench") == nullptr) {
+        _exit(1);
+    }
+    auto& screens = engine::ScreenManager::instance();
+    auto* view = dynamic_cast<engine::sdl::WindowView*>(screens.view());
+    if (view == nullptr) {
+        _exit(1);
+    }
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+    }
+    screens.stepFrame(screens.frameInterval());
+    view->drawAndPresent();
+    report(startedAt);
+}
+
+std::string gSelf;
+std::string gMinimal;
+fs::path gFolder;
+std::map<std::string, std::string> gDrivers;
+
+// Starts one child and waits for its answer; seconds to its first frame, negative on failure.
+double launch(const std::string& mode, std::string& driver) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return -1.0;
+    }
+    const std::string started = std::to_string(nowNanos());
+    const std::string flag = kChildFlag + mode;
+    const std::string settings = (gFolder / "settings.txt").string();
+    // The minimal program is a separate executable that links SDL alone.
+    const std::string program = mode == "game" ? gSelf : gMinimal;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[1], 1);
+        if (std::FILE* quiet = std::freopen("/dev/null", "w", stderr); quiet == nullptr) {
+            _exit(1);
+        }
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        execl(program.c_str(), program.c_str(), flag.c_str(), started.c_str(), settings.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    long long nanos = 0;
+    char name[64] = {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(answer.c_str(), "%lld %63s", &nanos, name) != 2) {
+        return -1.0;
+    }
+    driver = name;
+    return static_cast<double>(nanos) / 1e9;
+}
+
+void firstFrame(benchmark::State& state, const std::string& mode) {
+    for (auto _ : state) {
+        std::string driver;
+        const double seconds = launch(mode, driver);
+        if (seconds < 0.0) {
+            state.SkipWithError("the child did not show a frame");
+            break;
+        }
+        gDrivers[mode] = driver;
+        state.SetIterationTime(seconds);
+    }
+}
+
+void BM_MinimalSdlWindow(benchmark::State& state) {
+    firstFrame(state, "minimal");
+}
+BENCHMARK(BM_MinimalSdlWindow)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+void BM_GameStartUp(benchmark::State& state) {
+    firstFrame(state, "game");
+}
+BENCHMARK(BM_GameStartUp)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
+                samples[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double median(const std::string& name) const {
+        const auto it = samples.find(name);
+        if (it == samples.end() || it->second.empty()) {
+            return -1.0;
+        }
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    }
+    std::map<std::string, std::vector<double>> samples;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]).rfind(kChildFlag, 0) == 0) {
+        const std::string mode = std::string(argv[1]).substr(std::string(kChildFlag).size());
+        gameWindow(std::atoll(argv[2]), argv[3]);
+    }
+    gSelf = fs::canonical("/proc/self/exe").string();
+    gMinimal = (fs::path(gSelf).parent_path() / "startup_minimal_window").string();
+    std::string folder = (fs::temp_directory_path() / "startup-bench-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) {
+        std::fprintf(stderr, "startup_bench: cannot make a temporary folder\n");
+        return 1;
+    }
+    gFolder = folder;
+
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9";
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    auto given = [&](const std::string& key) {
+        return std::any_of(args.begin() + 1, args.end(),
+                           [&](const char* a) { return std::string(a).rfind(key, 0) == 0; });
+    };
+    if (!given("--benchmark_repetitions")) {
+        args.push_back(repetitions.data());
+    }
+    if (!given("--benchmark_enable_random_interleaving")) {
+        args.push_back(interleave.data());
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+        return 1;
+    }
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    const double minimal = reporter.median("BM_MinimalSdlWindow");
+    const double game = reporter.median("BM_GameStartUp");
+    if (minimal > 0.0 && game > 0.0) {
+        const double ratio = game / minimal;
+        std::printf(
+            "\nfirst frame on screen (video driver %s): game %.1f ms, minimal SDL window %.1f ms, "
+            "ratio %.2f (goal 1.30: %s)\n",
+            gDrivers["game"].c_str(), game, minimal, ratio, ratio <= 1.30 ? "met" : "MISSED");
+    }
+    std::error_code ec;
+    fs::remove_all(gFolder, ec);
+    return 0;
+}
