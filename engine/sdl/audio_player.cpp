@@ -6,6 +6,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
+#include "engine/sdl/mp3_check.h"
 
 namespace engine::sdl {
 namespace {
@@ -76,12 +77,33 @@ void MixerAudioPlayer::reportMissing(const std::string& file, const char* what) 
     }
 }
 
+bool MixerAudioPlayer::checked(const std::string& file, const char* what) {
+    if (!isMp3Name(file)) {
+        return true;
+    }
+    const std::string path = Assets::instance().pathOf(file);
+    std::string problem;
+    if (mp3FramesAreSound(path, problem)) {
+        return true;
+    }
+    // A missing file is said as the mixer would say it; a damaged one is never given to it.
+    if (reported_.insert(file).second) {
+        logWarning("%s \"%s\" cannot be played: %s", what, file.c_str(), problem.c_str());
+    }
+    return false;
+}
+
 void MixerAudioPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     if (!open_) {
         return;
     }
     if (!music_ || musicFile_ != file) {
         Mix_HaltMusic();
+        music_.reset();
+        musicFile_.clear();
+        if (!checked(file, "music")) {
+            return;
+        }
         music_.reset(Mix_LoadMUS(Assets::instance().pathOf(file).c_str()));
         musicFile_ = music_ ? file : std::string();
         if (!music_) {
@@ -106,9 +128,12 @@ void MixerAudioPlayer::setBackgroundMusicVolume(float volume) {
 Mix_Chunk* MixerAudioPlayer::effect(const std::string& file) {
     auto it = effects_.find(file);
     if (it == effects_.end()) {
-        ChunkPtr chunk(Mix_LoadWAV(Assets::instance().pathOf(file).c_str()));
-        if (!chunk) {
-            reportMissing(file, "sound");
+        ChunkPtr chunk;
+        if (checked(file, "sound")) {
+            chunk.reset(Mix_LoadWAV(Assets::instance().pathOf(file).c_str()));
+            if (!chunk) {
+                reportMissing(file, "sound");
+            }
         }
         it = effects_.emplace(file, std::move(chunk)).first;
     }

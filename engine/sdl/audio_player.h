@@ -35,6 +35,8 @@ class MixerAudioPlayer final : public AudioPlayer {
   private:
     Mix_Chunk* effect(const std::string& file);
     void reportMissing(const std::string& file, const char* what);
+    // False (one line, once per file) for an MP3 file whose frames are damaged or missing.
+    bool checked(const std::string& file, const char* what);
     void applyChannelVolume(int channel);
 
     bool open_ = false;

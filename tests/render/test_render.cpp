@@ -30,6 +30,7 @@
 #include "engine/sdl/handles.h"
 #include "engine/sdl/offscreen.h"
 #include "engine/sdl/scene_renderer.h"
+#include "tests/render/stderr_capture.h"
 
 namespace {
 
@@ -727,25 +728,6 @@ TEST_F(Pictures, SwappedPicturesCountTheirUsers) {
     EXPECT_EQ(assets.usesOf("red.png"), 0u);
 }
 
-// Everything written to standard error while `body` runs.
-std::string stderrDuring(const std::function<void()>& body) {
-    std::fflush(stderr);
-    const fs::path file =
-        fs::temp_directory_path() / ("ho_render_stderr_" + std::to_string(::getpid()));
-    const int saved = ::dup(2);
-    std::FILE* capture = std::fopen(file.c_str(), "w");
-    ::dup2(::fileno(capture), 2);
-    body();
-    std::fflush(stderr);
-    ::dup2(saved, 2);
-    ::close(saved);
-    std::fclose(capture);
-    std::ifstream in(file);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    fs::remove(file);
-    return text;
-}
-
 TEST_F(Pictures, DamagedPicturesGiveOneLineOfOursAndNothingFromTheLibrary) {
     // A text chunk with a wrong checksum before the end: libpng warns about it and draws on.
     std::ifstream in(dir_ / "red.png", std::ios::binary);
@@ -760,7 +742,7 @@ TEST_F(Pictures, DamagedPicturesGiveOneLineOfOursAndNothingFromTheLibrary) {
         SDL_FillRect(wide.get(), nullptr, SDL_MapRGBA(wide->format, 255, 255, 255, 255));
         ASSERT_EQ(IMG_SavePNG(wide.get(), (dir_ / "wide.png").c_str()), 0);
     }
-    const std::string printed = stderrDuring([&] {
+    const std::string printed = rendertest::stderrDuring([&] {
         scene_->addChild(sprite("warned.png", {16.0f, 24.0f}));
         scene_->addChild(sprite("corrupt.png", {48.0f, 24.0f}));
         Sprite* wide = sprite("wide.png");

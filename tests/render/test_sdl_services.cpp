@@ -1,11 +1,13 @@
 // The desktop services: the SDL audio player (with and without a device) and the ad log.
 #include <SDL.h>
+#include <SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "engine/core/log.h"
 #include "engine/sdl/audio_player.h"
 #include "engine/sdl/log_ad_bridge.h"
+#include "tests/render/stderr_capture.h"
 
 namespace {
 
@@ -109,6 +112,49 @@ TEST_F(Services, AudioPlaysEffectsAndReportsAMissingFileOnce) {
     EXPECT_FLOAT_EQ(audio.effectsVolume(), 0.5f);
     audio.close();
     EXPECT_FALSE(audio.hasDevice());
+}
+
+// The asset pack's music with the headers of a few early frames broken, as bit rot would.
+std::vector<char> damagedMp3() {
+    std::ifstream in(fs::path(HO_ASSET_DIR) / "bg.mp3", std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int broken = 0;
+    for (std::size_t i = 600; i + 1 < bytes.size() && broken < 3; ++i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        if (a == 0xFF && (b & 0xE0) == 0xE0) {
+            bytes[i + 1] = 0x12;  // no longer a frame sync
+            ++broken;
+            i += 100;
+        }
+    }
+    return bytes;
+}
+
+TEST_F(Services, DamagedMp3IsOneLineAndNeverReachesTheMixer) {
+    const std::vector<char> damaged = damagedMp3();
+    ASSERT_GT(damaged.size(), 1000u) << "the asset pack's bg.mp3 is missing";
+    std::ofstream(dir_ / "damaged.mp3", std::ios::binary)
+        .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+    fs::copy_file(fs::path(HO_ASSET_DIR) / "bg.mp3", dir_ / "good.mp3");
+    engine::sdl::MixerAudioPlayer audio;
+    if (!audio.open()) {
+        GTEST_SKIP() << "no audio device";
+    }
+    const std::string printed = rendertest::stderrDuring([&] {
+        for (int i = 0; i < 3; ++i) {
+            audio.playBackgroundMusic("damaged.mp3", true);
+            EXPECT_EQ(audio.playEffect("damaged.mp3", false, 1.0f, 0.0f, 1.0f), 0u);
+        }
+        EXPECT_EQ(Mix_PlayingMusic(), 0) << "damaged music is not played";
+        audio.playBackgroundMusic("good.mp3", true);
+        EXPECT_EQ(Mix_PlayingMusic(), 1);
+        EXPECT_NE(audio.playEffect("good.mp3", false, 1.0f, 0.0f, 1.0f), 0u);
+    });
+    audio.close();
+    EXPECT_EQ(printed, "") << "the decoder printed on its own";
+    EXPECT_EQ(log_.mentioning("damaged.mp3"), 1);
+    EXPECT_EQ(log_.mentioning("good.mp3"), 0);
 }
 
 TEST_F(Services, AdRequestsBecomeDebugLines) {

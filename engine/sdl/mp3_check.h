@@ -1,0 +1,18 @@
+// A check of an MP3 file's frames before the mixer gets it. The mixer's MP3 decoder writes a note
+// to standard error at every damaged frame, each time the music loops; a file that fails here is
+// not handed to it.
+#pragma once
+
+#include <string>
+
+namespace engine::sdl {
+
+// True when every frame of the file at `path` follows the one before with a valid header;
+// otherwise false and `problem` says what is wrong. Parses headers only (no decoding) and prints
+// nothing.
+bool mp3FramesAreSound(const std::string& path, std::string& problem);
+
+// Whether a file name ends in ".mp3" (any case).
+bool isMp3Name(const std::string& name);
+
+}  // namespace engine::sdl
