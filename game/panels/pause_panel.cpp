@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kPanelZ = 10;
 
-// Takes the touch handling of an earlier opening's buttons away; they stay in the layer, hidden.
+// Takes the touch handling of a closed panel's buttons away; they stay in the layer, hidden.
 void retire(engine::ButtonMenu* menu) {
     if (menu != nullptr) {
         engine::EventDispatcher::instance().removeListenersFor(menu);
@@ -44,16 +44,13 @@ void HiddenObjectLevel::buildPanelPieces() {
     outHomeMenu = home.menu;
 }
 
-// Only the level's own listener and the buttons of the previous opening stop answering: the
-// out-of-hints Home button keeps its touch handling through any number of pauses.
+// Only the level's own listener stops answering: the out-of-hints Home button keeps its touch
+// handling through any number of pauses.
 void HiddenObjectLevel::showpause() {
     if (isBeingLeft()) {
         return;
     }
     removeLevelListener();
-    retire(resumeMenu);
-    retire(restartMenu);
-    retire(homeMenu);
     designSpace.fit(*pauseBackground);
     designSpace.fit(*pauseTitle);
 
@@ -81,6 +78,9 @@ void HiddenObjectLevel::resumeplaymethod() {
             piece->setScale(0);
         }
     }
+    retire(resumeMenu);
+    retire(restartMenu);
+    retire(homeMenu);
     onEnter();
     // A new timer: the first tick comes a full second after the tap.
     schedule(
