@@ -1,0 +1,263 @@
+// A real level frame: level 3 after five finds, with three hint sparkles, ten score popups and
+// the countdown ticking, stepped and touched (no drawing). Heap allocations are counted at the C
+// allocator, so operator new and every C allocation both show. After the table it also times a
+// whole scripted game in the headless host: start-up, the menus and one level to its game over.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "engine/core/assets.h"
+#include "engine/core/log.h"
+#include "engine/core/screen_manager.h"
+#include "engine/core/services.h"
+#include "engine/particles/particles.h"
+#include "game/app/game_state.h"
+#include "game/level/level_scene.h"
+
+// --- counting C allocator -------------------------------------------------------------------
+
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+void __libc_free(void* p);
+}
+
+namespace {
+std::atomic<std::uint64_t> gAllocations{0};
+void count() {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+extern "C" {
+void* malloc(std::size_t size) {
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+    count();
+    return __libc_realloc(p, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    count();
+    void* p = __libc_memalign(alignment, size);
+    if (p == nullptr) {
+        return 12;  // ENOMEM
+    }
+    *out = p;
+    return 0;
+}
+void free(void* p) {
+    __libc_free(p);
+}
+}
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+// The placeholder sparkles emit for 3 s and live 0.7 s: the frames measured lie between the
+// moment they are full and the end of their emission, and the level is built again after them.
+constexpr int kSparkleFillFrames = 50;
+constexpr int kFramesPerBuild = 120;
+constexpr double kEngineGoalMicros = 10.0;
+constexpr double kWholeGameGoalSeconds = 0.05;
+
+struct SilentAudio final : engine::AudioPlayer {
+    void playBackgroundMusic(const std::string&, bool) override {}
+    void setBackgroundMusicVolume(float) override {}
+    float backgroundMusicVolume() const override { return 1.0f; }
+    unsigned playEffect(const std::string&, bool, float, float, float) override { return 0; }
+    void setEffectsVolume(float) override {}
+    float effectsVolume() const override { return 1.0f; }
+};
+struct SilentLog final : engine::LogSink {
+    void write(engine::LogPriority, std::string_view, std::string_view) override {}
+};
+
+SilentAudio gAudio;
+SilentLog gLog;
+
+void tap(engine::Vec2 p) {
+    auto& screens = engine::ScreenManager::instance();
+    screens.touchBegan(1, p);
+    screens.touchEnded(1, p);
+}
+
+// Level 3 running as the first scene, in the state the frame is measured in.
+game::Level_3* buildLevel() {
+    auto& screens = engine::ScreenManager::instance();
+    screens.reset();
+    screens.setView(std::make_unique<engine::FixedSizeView>(engine::SizeF{1024, 768}, "bench"));
+    engine::Assets::instance().setRoot(HO_ASSET_DIR);
+    engine::particles::install();
+    engine::setAudioPlayer(&gAudio);
+    engine::setLogSink(&gLog);
+    HINTS = 3;
+    MUSIC = 1;
+    auto* scene = game::Level_3::createScene();
+    screens.runFirstScene(scene);
+    auto* level = dynamic_cast<game::Level_3*>(scene->children().front().get());
+    // Five finds (first row), five misses: ten popups. Once every found-object effect has run
+    // out, three hints on object 6, whose sparkles then fill up to their steady count.
+    for (int i = 1; i <= game::kFirstRowObjects; ++i) {
+        tap(level->sceneObjects[static_cast<std::size_t>(i)]->position());
+        tap({900, 500});
+    }
+    for (int f = 0; f < 180; ++f) {
+        screens.stepFrame(kFrame);
+    }
+    for (int k = 0; k < 3; ++k) {
+        tap(level->hintButton->position());
+    }
+    for (int f = 0; f < kSparkleFillFrames; ++f) {
+        screens.stepFrame(kFrame);
+    }
+    return level;
+}
+
+// One frame: a touch through the level's listeners (outside the play area, so unclaimed and
+// free of game effects), then the scheduler pass.
+void levelFrame(game::Level_3& level) {
+    auto& screens = engine::ScreenManager::instance();
+    screens.touchBegan(1, {500, 700});
+    screens.touchMoved(1, {501, 700});
+    screens.touchEnded(1, {501, 700});
+    screens.stepFrame(kFrame);
+    // Keep the clock from running out: the countdown goes on ticking.
+    if (level.timeLeft < 5) {
+        level.timeLeft = game::kLevelSeconds;
+    }
+}
+
+void BM_LevelFrame(benchmark::State& state) {
+    game::Level_3* level = buildLevel();
+    int frames = 0;
+    for (auto _ : state) {
+        if (++frames == kFramesPerBuild) {
+            state.PauseTiming();
+            level = buildLevel();
+            frames = 0;
+            state.ResumeTiming();
+        }
+        levelFrame(*level);
+    }
+    engine::ScreenManager::instance().reset();
+}
+BENCHMARK(BM_LevelFrame);
+
+struct FrameFigures {
+    double micros = 0;
+    double allocationsPerFrame = 0;
+};
+
+FrameFigures measureFrames() {
+    constexpr int kBuilds = 100;
+    std::uint64_t allocations = 0;
+    double micros = 0;
+    for (int b = 0; b < kBuilds; ++b) {
+        game::Level_3* level = buildLevel();
+        const std::uint64_t before = gAllocations.load();
+        const auto start = std::chrono::steady_clock::now();
+        for (int f = 0; f < kFramesPerBuild; ++f) {
+            levelFrame(*level);
+        }
+        const auto end = std::chrono::steady_clock::now();
+        allocations += gAllocations.load() - before;
+        micros += std::chrono::duration<double, std::micro>(end - start).count();
+    }
+    engine::ScreenManager::instance().reset();
+    constexpr double frames = kBuilds * kFramesPerBuild;
+    return {micros / frames, static_cast<double>(allocations) / frames};
+}
+
+// Start-up, 10 s of loading, the main menu, the level select, level 3 left to run out (game over
+// 0.5 s after 00:00) and Home back to the main menu.
+constexpr const char* kWholeGameScript =
+    "wait 11.5\n"
+    "tap 506 256\n"
+    "wait 1\n"
+    "tap 772 447\n"
+    "wait 63\n"
+    "tap 511 263\n"
+    "wait 2.5\n"
+    "quit\n";
+
+// Seconds of wall time, or a negative value when the host did not run cleanly.
+double timeWholeGame(std::string& lastLine) {
+    const std::string command = std::string("'") + HO_BINARY_DIR + "/hidden-objects-headless'";
+    const auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen((command + " <<'EOF'\n" + kWholeGameScript + "EOF\n").c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    char line[512];
+    bool gameOver = false;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        gameOver = gameOver || std::string(line).find(" log gameover") != std::string::npos;
+        lastLine = line;
+    }
+    const int status = pclose(pipe);
+    const auto end = std::chrono::steady_clock::now();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !gameOver) {
+        return -1;
+    }
+    return std::chrono::duration<double>(end - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const FrameFigures frame = measureFrames();
+    std::printf("level frame (update + touch): %.2f us (goal < %.0f us) %s\n", frame.micros,
+                kEngineGoalMicros, frame.micros < kEngineGoalMicros ? "ok" : "OVER THE GOAL");
+    std::printf("heap allocations per level frame: %.3f (goal 0) %s\n", frame.allocationsPerFrame,
+                frame.allocationsPerFrame == 0 ? "ok" : "OVER THE GOAL");
+
+    // The median of five runs: one run is at the mercy of the machine's other work.
+    double runs[5];
+    std::string lastLine;
+    for (double& run : runs) {
+        run = timeWholeGame(lastLine);
+        if (run < 0) {
+            std::printf("whole game in the headless host: did not run to its game over (%s)\n",
+                        lastLine.c_str());
+            return 1;
+        }
+    }
+    std::sort(std::begin(runs), std::end(runs));
+    std::printf(
+        "whole game (menus + one 60 s level to game over) in the headless host: %.4f s "
+        "wall (goal < %.2f s) %s\n",
+        runs[2], kWholeGameGoalSeconds, runs[2] < kWholeGameGoalSeconds ? "ok" : "OVER THE GOAL");
+    return 0;
+}
