@@ -36,11 +36,12 @@ void HiddenObjectLevel::showgo(float /*elapsed*/) {
     addChild(gameOverTitle, kGameOverZ);
 
     const PanelButton restart =
-        addPanelButton(*this, "Restart.png", 511, 358, kGameOverZ, [this] { replaymethod(); });
+        addPanelButton(*this, "Restart.png", 511, 358, kGameOverZ,
+                       engine::bindWeak(this, &HiddenObjectLevel::replaymethod));
     restartItem = restart.item;
     restartMenu = restart.menu;
-    const PanelButton home =
-        addPanelButton(*this, "Home.png", 511, 263, kGameOverZ, [this] { homemethod(); });
+    const PanelButton home = addPanelButton(*this, "Home.png", 511, 263, kGameOverZ,
+                                            engine::bindWeak(this, &HiddenObjectLevel::homemethod));
     homeItem = home.item;
     homeMenu = home.menu;
 

@@ -38,8 +38,8 @@ void HiddenObjectLevel::buildPanelPieces() {
     space.hide(*outBackground);
     addChild(outBackground, kPanelZ);
 
-    const PanelButton home =
-        addPanelButton(*this, "outHome.png", 1200, 350, kPanelZ, [this] { homemethod(); });
+    const PanelButton home = addPanelButton(*this, "outHome.png", 1200, 350, kPanelZ,
+                                            engine::bindWeak(this, &HiddenObjectLevel::homemethod));
     outHomeItem = home.item;
     outHomeMenu = home.menu;
 }
@@ -55,15 +55,17 @@ void HiddenObjectLevel::showpause() {
     designSpace.fit(*pauseTitle);
 
     const PanelButton resume =
-        addPanelButton(*this, "Resume.png", 511, 450, kPanelZ, [this] { resumeplaymethod(); });
+        addPanelButton(*this, "Resume.png", 511, 450, kPanelZ,
+                       engine::bindWeak(this, &HiddenObjectLevel::resumeplaymethod));
     resumeItem = resume.item;
     resumeMenu = resume.menu;
     const PanelButton restart =
-        addPanelButton(*this, "Restart.png", 511, 358, kPanelZ, [this] { replaymethod(); });
+        addPanelButton(*this, "Restart.png", 511, 358, kPanelZ,
+                       engine::bindWeak(this, &HiddenObjectLevel::replaymethod));
     restartItem = restart.item;
     restartMenu = restart.menu;
-    const PanelButton home =
-        addPanelButton(*this, "Home.png", 511, 263, kPanelZ, [this] { homemethod(); });
+    const PanelButton home = addPanelButton(*this, "Home.png", 511, 263, kPanelZ,
+                                            engine::bindWeak(this, &HiddenObjectLevel::homemethod));
     homeItem = home.item;
     homeMenu = home.menu;
 }

@@ -388,7 +388,7 @@ TEST_F(LevelPlayTest, TheTenthFindCompletesTheLevel) {
     EXPECT_EQ(getlevelno3, 1);
     EXPECT_EQ(getlevelno1, 0);
     EXPECT_EQ(getlevelno5, 1) << "higher markers are left alone";
-    EXPECT_EQ(level->levelTouchListener, nullptr);
+    EXPECT_FALSE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
     EXPECT_EQ(log.count("rightcount=10"), 1);
     const std::size_t effects = audio.effects.size();
     tap(kEmptyPoint);
@@ -540,7 +540,7 @@ TEST_F(LevelPlayTest, PauseTakesOnlyTheLevelsTouchesAndResumeGivesThemBack) {
         audio.effects.clear();
         EXPECT_FALSE(began(*level, level->pauseButton->position())) << "not claimed";
         EXPECT_EQ(effectCount(kPanelClickSound), 1);
-        EXPECT_EQ(level->levelTouchListener, nullptr);
+        EXPECT_FALSE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
         EXPECT_FALSE(level->isScheduled(kCountdownTimer));
         EXPECT_EQ(level->pauseBackground->scaleX(), 1.25f);
         EXPECT_EQ(level->pauseTitle->scaleY(), 0.9375f);
@@ -558,7 +558,7 @@ TEST_F(LevelPlayTest, PauseTakesOnlyTheLevelsTouchesAndResumeGivesThemBack) {
         EXPECT_EQ(level->resumeMenu->scaleX(), 0.0f);
         EXPECT_EQ(level->pauseBackground->scaleX(), 0.0f);
         EXPECT_TRUE(level->isScheduled(kCountdownTimer));
-        ASSERT_NE(level->levelTouchListener, nullptr);
+        ASSERT_TRUE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
         // The level's and the out-of-hints Home button's: earlier pause buttons answer no more.
         EXPECT_EQ(dispatcher.touchListenerCount(), 2u);
     }
