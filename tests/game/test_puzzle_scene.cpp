@@ -344,6 +344,21 @@ TEST_F(PuzzleTest, BoxesThatShareOnlyAnEdgeOrCornerOverlap) {
     }
 }
 
+// A touch the system cancels is not let go: no drop test, the part stays where it was moved.
+TEST_F(PuzzleTest, ACancelledTouchLeavesThePartWhereItsLastMovePutIt) {
+    ASSERT_NE(open(8), nullptr);
+    auto& screens = engine::ScreenManager::instance();
+    screens.touchBegan(1, part(2)->position());
+    screens.touchMoved(1, design(row(2).marker));
+    screens.touchCancelled(1, design(row(2).marker));
+    expectAt(part(2), design(row(2).marker));
+    EXPECT_EQ(puzzle->placedFlags[2], 0);
+    EXPECT_TRUE(audio.effects.empty());
+    for (const auto& line : log.lines) {
+        EXPECT_NE(line.text.rfind("Touch:", 0), 0u) << line.text;
+    }
+}
+
 TEST_F(PuzzleTest, BeforeAnyPickATouchEndOnlyLogsItsPlace) {
     ASSERT_NE(open(6), nullptr);
     tap({10, 400});
