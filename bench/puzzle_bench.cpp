@@ -214,10 +214,12 @@ SDL_Texture* keep(Drawing& d, SDL_Surface* s) {
 SDL_Texture* pictureTexture(Drawing& d, const std::string& file) {
     auto& slot = d.textures[file];
     if (!slot) {
-        sdl::SurfacePtr s(IMG_Load(Assets::instance().pathOf(file).c_str()));
-        if (!s) {
+        sdl::SurfacePtr loaded(IMG_Load(Assets::instance().pathOf(file).c_str()));
+        if (!loaded) {
             return nullptr;
         }
+        // In the target's own format, as a careful hand-written program would keep it.
+        sdl::SurfacePtr s(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
         slot.reset(SDL_CreateTextureFromSurface(d.renderer.get(), s.get()));
         SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
