@@ -105,13 +105,13 @@ bool All_Puzzle_View::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*e
             selectedPart = k;
         }
     }
-    if (item_ != nullptr && puzzleNextButton->opacity() == kOpaque &&
-        boxHit(puzzleNextButton, at)) {
+    // Opaque only once the item is complete.
+    if (puzzleNextButton->opacity() == kOpaque && boxHit(puzzleNextButton, at)) {
         stopAllActions();
-        if (!isScheduled(kShowPanelTimer)) {
-            scheduleOnce(
-                kShowPanelTimer, [this](float /*dt*/) { showPanel(); }, kShowPanelDelay);
-        }
+        // A timer already waiting under this key keeps its due time: one panel, a second after
+        // the first touch.
+        scheduleOnce(
+            kShowPanelTimer, [this](float /*dt*/) { showPanel(); }, kShowPanelDelay);
     }
     return true;
 }
