@@ -81,12 +81,6 @@ bool readPngSize(const std::string& path, SizeF& out) {
     return true;
 }
 
-Assets& Assets::instance() {
-    // Never destroyed: nodes still alive at exit give their picture uses back to it.
-    static Assets* assets = new Assets();
-    return *assets;
-}
-
 void Assets::setRoot(std::string folder) {
     root_ = std::move(folder);
     // The same names may now mean other files.

@@ -1,10 +1,10 @@
 // Text labels: measurement (installed measurer or an estimate) and layout.
 #include "engine/core/label.h"
 
+#include "engine/core/runtime.h"
+
 namespace engine {
 namespace {
-
-TextMeasurer* gTextMeasurer = nullptr;
 
 constexpr float kEstimatedAdvance = 0.55f;  // of the font size, per character
 constexpr float kEstimatedLineHeight = 1.2f;
@@ -12,7 +12,7 @@ constexpr float kEstimatedLineHeight = 1.2f;
 }  // namespace
 
 void setTextMeasurer(TextMeasurer* measurer) {
-    gTextMeasurer = measurer;
+    Runtime::instance().backends().textMeasurer = measurer;
 }
 
 SizeF estimateTextSize(const std::string& text, float fontSize) {
@@ -50,9 +50,9 @@ void TextLabel::setText(const std::string& text) {
 }
 
 void TextLabel::relayout() {
-    const SizeF measured = gTextMeasurer != nullptr
-                               ? gTextMeasurer->measure(text_, fontFile_, fontSize_)
-                               : estimateTextSize(text_, fontSize_);
+    TextMeasurer* measurer = Runtime::instance().backends().textMeasurer;
+    const SizeF measured = measurer != nullptr ? measurer->measure(text_, fontFile_, fontSize_)
+                                               : estimateTextSize(text_, fontSize_);
     // Each axis of fixed dimensions wins over the measured text.
     setContentSize({dimensions_.width > 0.0f ? dimensions_.width : measured.width,
                     dimensions_.height > 0.0f ? dimensions_.height : measured.height});

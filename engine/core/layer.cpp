@@ -10,9 +10,13 @@ int gFailingInits = 0;
 
 }  // namespace
 
-Layer::Layer() {
+Layer::Layer(SizeF size) {
     setAnchor({0.0f, 0.0f});
-    setContentSize(ScreenManager::instance().visibleSize());
+    setContentSize(size);
+}
+
+SizeF Layer::visibleSize() {
+    return ScreenManager::instance().visibleSize();
 }
 
 std::string Layer::displayName() const {
@@ -24,7 +28,6 @@ bool Layer::init() {
         --gFailingInits;
         return false;
     }
-    setContentSize(ScreenManager::instance().visibleSize());
     return true;
 }
 

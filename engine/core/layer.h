@@ -12,12 +12,12 @@ namespace engine {
 
 class Layer : public Node {
   public:
-    Layer();
+    // Screens are made by createScreen, which gives them their size before set-up.
+    explicit Layer(SizeF size = {});
     NodeKind kind() const override { return NodeKind::Layer; }
     std::string displayName() const override;
 
-    // The set-up step. The base sizes the layer to the visible area; it fails only when the
-    // failure seam below is armed.
+    // The set-up step. The base fails only when the failure seam below is armed.
     virtual bool init();
     virtual bool onTouchBegan(Touch& touch, TouchEvent& event);
     virtual void onTouchMoved(Touch& touch, TouchEvent& event);
@@ -38,9 +38,14 @@ class Layer : public Node {
     // The two-step factory shared by all screen classes: non-throwing allocation, construction
     // (every member starts at zero through its initialiser), set-up; on success the layer goes to
     // the release pool, on failure it is destroyed and nullptr is returned.
-    // The layer is shared before its set-up, so that set-up can bind callbacks to it weakly.
+    // The layer is shared and sized before its set-up, so that set-up can bind callbacks to it
+    // weakly and lay itself out. The size defaults to the screen manager's visible area.
     template <class T>
     static T* createScreen(const char* name) {
+        return createScreen<T>(name, visibleSize());
+    }
+    template <class T>
+    static T* createScreen(const char* name, SizeF size) {
         T* raw = new (std::nothrow) T();
         if (raw == nullptr) {
             return nullptr;
@@ -50,6 +55,7 @@ class Layer : public Node {
             return nullptr;
         }
         screen->setScreenName(name);
+        screen->setContentSize(size);
         if (!screen->init()) {
             return nullptr;
         }
@@ -58,14 +64,19 @@ class Layer : public Node {
     // Static scene factory: a new scene holding a new screen (or nothing, when set-up failed).
     template <class T>
     static Scene* createScreenScene(const char* name) {
-        Scene* scene = Scene::create();
-        if (T* screen = createScreen<T>(name)) {
+        return createScreenScene<T>(name, visibleSize());
+    }
+    template <class T>
+    static Scene* createScreenScene(const char* name, SizeF size) {
+        Scene* scene = Scene::create(size);
+        if (T* screen = createScreen<T>(name, size)) {
             scene->addChild(screen);
         }
         return scene;
     }
 
   private:
+    static SizeF visibleSize();
     // Takes ownership; an empty pointer (and `raw` destroyed) when no control block can be had.
     template <class T>
     static std::shared_ptr<T> shareNew(T* raw) noexcept {

@@ -383,13 +383,6 @@ void Node::stepTimersRecursive(float dt) {
 
 // --- release pool ---------------------------------------------------------------------------
 
-ReleasePool& ReleasePool::instance() {
-    // Constructed first so that it outlives the pool: dying nodes unregister their listeners.
-    EventDispatcher::instance();
-    static ReleasePool pool;
-    return pool;
-}
-
 void ReleasePool::add(std::shared_ptr<Node> node) {
     if (node) {
         pending_.push_back(std::move(node));
@@ -404,13 +397,17 @@ void ReleasePool::drain() {
 
 // --- scene ----------------------------------------------------------------------------------
 
-Scene::Scene() {
+Scene::Scene(SizeF size) {
     setAnchor({0.0f, 0.0f});
-    setContentSize(ScreenManager::instance().visibleSize());
+    setContentSize(size);
 }
 
 Scene* Scene::create() {
-    return autorelease(std::make_shared<Scene>());
+    return create(ScreenManager::instance().visibleSize());
+}
+
+Scene* Scene::create(SizeF size) {
+    return autorelease(std::make_shared<Scene>(size));
 }
 
 }  // namespace engine

@@ -243,8 +243,10 @@ auto bindWeak(T* node, F method) {
 // A scene: the root of one screen's tree, sized to the visible area, lying at the origin.
 class Scene : public Node {
   public:
-    Scene();
+    explicit Scene(SizeF size);
+    // Sized to the screen manager's visible area.
     static Scene* create();
+    static Scene* create(SizeF size);
     NodeKind kind() const override { return NodeKind::Scene; }
 };
 

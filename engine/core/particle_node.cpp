@@ -2,23 +2,19 @@
 #include "engine/core/particle_node.h"
 
 #include "engine/core/assets.h"
+#include "engine/core/runtime.h"
 
 namespace engine {
-namespace {
-
-ParticleEmitterFactory gEmitterFactory = nullptr;
-
-}  // namespace
 
 void setParticleEmitterFactory(ParticleEmitterFactory factory) {
-    gEmitterFactory = factory;
+    Runtime::instance().backends().particleEmitters = factory;
 }
 
 ParticleNode* ParticleNode::create(const std::string& plistFile) {
     auto node = std::make_shared<ParticleNode>();
     node->file_ = plistFile;
-    if (gEmitterFactory != nullptr) {
-        node->emitter_ = gEmitterFactory(Assets::instance().pathOf(plistFile), plistFile);
+    if (const ParticleEmitterFactory factory = Runtime::instance().backends().particleEmitters) {
+        node->emitter_ = factory(Assets::instance().pathOf(plistFile), plistFile);
         if (node->emitter_) {
             node->textureUse_ = PictureUse(node->emitter_->textureFile());
         }

@@ -7,19 +7,12 @@
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/runtime.h"
 
 namespace engine {
 namespace {
 
 constexpr double kTimeTolerance = 1e-6;
-constexpr SizeF kDefaultViewSize{1024.0f, 768.0f};
-
-ContextAttributes gContextAttributes{};
-
-View::Factory& viewFactory() {
-    static View::Factory factory;
-    return factory;
-}
 
 // A scene the manager lets go of is done: whatever its callbacks hold (its own screen, often)
 // goes with them, so the scene is freed once nothing else keeps it.
@@ -45,32 +38,27 @@ std::shared_ptr<Scene> sharedScene(Scene* scene) {
 // --- view -----------------------------------------------------------------------------------
 
 void View::setContextAttributes(ContextAttributes attrs) {
-    gContextAttributes = attrs;
+    Runtime::instance().backends().contextAttributes = attrs;
 }
 
 ContextAttributes View::contextAttributes() {
-    return gContextAttributes;
+    return Runtime::instance().backends().contextAttributes;
 }
 
 void View::setFactory(Factory factory) {
-    viewFactory() = std::move(factory);
+    Runtime::instance().backends().viewFactory = std::move(factory);
 }
 
 std::unique_ptr<View> View::create(const std::string& title) {
-    if (const Factory& factory = viewFactory()) {
+    // The size of a view is the host's business: without its factory there is none.
+    if (const Factory& factory = Runtime::instance().backends().viewFactory) {
         return factory(title);
     }
-    return std::make_unique<FixedSizeView>(kDefaultViewSize, title);
+    logWarning("no view for \"%s\": the host installed no view factory", title.c_str());
+    return nullptr;
 }
 
 // --- screen manager -------------------------------------------------------------------------
-
-ScreenManager& ScreenManager::instance() {
-    // Constructed first so that it outlives the scenes we hold: dying nodes unregister listeners.
-    EventDispatcher::instance();
-    static ScreenManager manager;
-    return manager;
-}
 
 void ScreenManager::setView(std::unique_ptr<View> view) {
     view_ = std::move(view);

@@ -1,11 +1,14 @@
 // Default audio player and advertising bridge: silent, and dropping every request.
 #include "engine/core/services.h"
 
+#include "engine/core/runtime.h"
+
 namespace engine {
 namespace {
 
-class SilentAudio final : public AudioPlayer {
+class SilentAudio final : public AudioPlayer, public Runtime::State {
   public:
+    void reset() override { music_ = effects_ = 1.0f; }
     void playBackgroundMusic(const std::string&, bool) override {}
     void setBackgroundMusicVolume(float v) override { music_ = v; }
     float backgroundMusicVolume() const override { return music_; }
@@ -18,31 +21,31 @@ class SilentAudio final : public AudioPlayer {
     float effects_ = 1.0f;
 };
 
-class NoAds final : public AdBridge {
+class NoAds final : public AdBridge, public Runtime::State {
   public:
+    void reset() override {}
     void showBanner(int) override {}
     void hideBanner() override {}
     void showFullScreenAd() override {}
 };
 
-SilentAudio gSilentAudio;
-NoAds gNoAds;
-AudioPlayer* gAudio = &gSilentAudio;
-AdBridge* gAds = &gNoAds;
-
 }  // namespace
 
 void setAudioPlayer(AudioPlayer* player) {
-    gAudio = player != nullptr ? player : &gSilentAudio;
+    Runtime::instance().backends().audio = player;
 }
 AudioPlayer& audio() {
-    return *gAudio;
+    Runtime& runtime = Runtime::instance();
+    AudioPlayer* installed = runtime.backends().audio;
+    return installed != nullptr ? *installed : runtime.state<SilentAudio>();
 }
 void setAdBridge(AdBridge* bridge) {
-    gAds = bridge != nullptr ? bridge : &gNoAds;
+    Runtime::instance().backends().ads = bridge;
 }
 AdBridge& ads() {
-    return *gAds;
+    Runtime& runtime = Runtime::instance();
+    AdBridge* installed = runtime.backends().ads;
+    return installed != nullptr ? *installed : runtime.state<NoAds>();
 }
 
 }  // namespace engine

@@ -326,11 +326,6 @@ std::string settingsText(const SettingsValues& values, std::string_view applicat
     return text;
 }
 
-SettingsStore& SettingsStore::instance() {
-    static SettingsStore store;
-    return store;
-}
-
 void SettingsStore::open(std::string path, std::string applicationName) {
     if (!path_.empty()) {
         close();

@@ -29,14 +29,6 @@ void moveOut(std::vector<T>& from, std::vector<T>& out, Dead dead) {
 
 }  // namespace
 
-EventDispatcher& EventDispatcher::instance() {
-    // Never destroyed: nodes released during static destruction still unregister here.
-    alignas(EventDispatcher) static unsigned char storage[sizeof(EventDispatcher)];
-    static EventDispatcher* const dispatcher =
-        ::new (static_cast<void*>(storage)) EventDispatcher();
-    return *dispatcher;
-}
-
 // --- touch listeners ------------------------------------------------------------------------
 
 TouchListenerHandle EventDispatcher::takeSlot(TouchListener& listener) {

@@ -8,21 +8,26 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/sdl/handles.h"
 
 namespace engine::sdl {
 namespace {
 
-struct FontCache {
+// Kept by the runtime, so that its reset (between tests, at shutdown) forgets what was reported.
+struct FontCache final : Runtime::State {
     // Keyed by resolved path and point size; a null entry remembers a file that failed.
     std::map<std::pair<std::string, int>, FontPtr> fonts;
     std::set<std::string> reported;
-    bool fallbackReported = false;
+
+    void reset() override {
+        fonts.clear();
+        reported.clear();
+    }
 };
 
 FontCache& cache() {
-    static FontCache c;
-    return c;
+    return Runtime::instance().state<FontCache>();
 }
 
 bool ensureTtf() {
@@ -72,9 +77,7 @@ TTF_Font* fontFor(const std::string& fontFile, float size) {
 }
 
 void closeFonts() {
-    FontCache& c = cache();
-    c.fonts.clear();
-    c.reported.clear();
+    cache().reset();
 }
 
 SizeF measureText(TTF_Font* font, const std::string& text) {

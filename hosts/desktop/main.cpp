@@ -16,6 +16,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
@@ -309,13 +310,8 @@ int run(int argc, char** argv) {
         exitCode = hosts::kExitFailure;
     }
 
-    engine::SettingsStore::instance().close();
-    engine::ScreenManager::instance().reset();
-    engine::ScreenManager::instance().setView(nullptr);
-    engine::EventDispatcher::instance().reset();
-    engine::setAudioPlayer(nullptr);
-    engine::setAdBridge(nullptr);
-    engine::setTextMeasurer(nullptr);
+    // Scenes end, the settings are flushed, the window and the back ends are let go.
+    engine::Runtime::instance().reset();
     audio.close();
     engine::sdl::shutdown();
     return exitCode;

@@ -15,6 +15,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/settings.h"
 #include "engine/headless/recorders.h"
@@ -205,8 +206,8 @@ int run(int argc, char** argv) {
         status = runScript(script, runner);
     }
 
-    engine::SettingsStore::instance().close();
-    engine::ScreenManager::instance().reset();
+    // Scenes end, the settings are flushed, the back ends are let go.
+    engine::Runtime::instance().reset();
     engine::sdl::shutdown();
     return status;
 }

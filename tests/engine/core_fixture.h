@@ -11,6 +11,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 
 namespace coretest {
@@ -45,16 +46,13 @@ class Box : public engine::Node {
 class CoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::ScreenManager::instance().reset();
+        engine::Runtime::instance().reset();
         engine::ScreenManager::instance().setView(
             std::make_unique<engine::FixedSizeView>(engine::SizeF{1024.0f, 768.0f}, "test"));
         engine::setLogSink(&log);
         baseline = engine::Node::liveCount();
     }
-    void TearDown() override {
-        engine::ScreenManager::instance().reset();
-        engine::setLogSink(nullptr);
-    }
+    void TearDown() override { engine::Runtime::instance().reset(); }
 
     static void frames(int count, double dt = 1.0 / 60.0) {
         for (int i = 0; i < count; ++i) {

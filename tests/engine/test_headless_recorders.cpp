@@ -8,6 +8,7 @@
 #include "engine/core/layer.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
@@ -19,10 +20,7 @@ class NamedScreen : public engine::Layer {};
 
 class HeadlessRecorders : public ::testing::Test {
   protected:
-    void TearDown() override {
-        engine::ReleasePool::instance().drain();
-        engine::ScreenManager::instance().reset();
-    }
+    void TearDown() override { engine::Runtime::instance().reset(); }
     double now_ = 0.0;
     std::ostringstream out_;
     std::ostringstream err_;

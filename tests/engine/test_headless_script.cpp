@@ -7,6 +7,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/node.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/touch.h"
 #include "engine/headless/script.h"
@@ -141,8 +142,8 @@ class LoopApplication final : public engine::Application {
 class HeadlessScriptRunner : public ::testing::Test {
   protected:
     void SetUp() override {
+        engine::Runtime::instance().reset();
         auto& screens = engine::ScreenManager::instance();
-        screens.reset();
         screens.setView(std::make_unique<engine::FixedSizeView>(engine::SizeF{200, 100}, "t"));
         engine::Scene* scene = engine::Scene::create();
         auto listener = engine::TouchListener::create();
@@ -159,7 +160,7 @@ class HeadlessScriptRunner : public ::testing::Test {
         engine::EventDispatcher::instance().addTouchListener(listener, scene);
         screens.runFirstScene(scene);
     }
-    void TearDown() override { engine::ScreenManager::instance().reset(); }
+    void TearDown() override { engine::Runtime::instance().reset(); }
 
     static std::uint64_t frame() { return engine::ScreenManager::instance().frameCount(); }
     static std::string point(const engine::Touch& t) {

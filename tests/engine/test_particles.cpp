@@ -9,6 +9,7 @@
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/particle_node.h"
+#include "engine/core/runtime.h"
 #include "engine/particles/gravity_emitter.h"
 #include "engine/particles/particles.h"
 #include "engine/particles/plist_reader.h"
@@ -393,11 +394,11 @@ class ParticleFiles : public ::testing::Test {
             ("ho_particles_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
              "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "fx");
+        engine::Runtime::instance().reset();
         engine::setLogSink(&log_);
     }
     void TearDown() override {
-        engine::setLogSink(nullptr);
-        engine::setParticleEmitterFactory(nullptr);
+        engine::Runtime::instance().reset();
         std::filesystem::remove_all(dir_);
     }
     std::string write(const std::string& name, const std::string& text) {

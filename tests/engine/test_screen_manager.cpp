@@ -321,17 +321,17 @@ TEST_F(ScreenSwitchTest, VisibleSizeFollowsTheView) {
     EXPECT_EQ(layer->contentSize(), (engine::SizeF{1280, 720}));
 }
 
-TEST_F(ScreenSwitchTest, ViewsComeFromTheInstalledFactoryOrAreFixed1024x768) {
-    auto plain = engine::View::create("My Game");
-    ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(plain->frameSize(), (engine::SizeF{1024, 768}));
-    EXPECT_EQ(plain->title(), "My Game");
+// The view's size is the host's: without its factory the engine makes none, and says so.
+TEST_F(ScreenSwitchTest, ViewsComeOnlyFromTheHostsFactory) {
+    EXPECT_EQ(engine::View::create("My Game"), nullptr);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("My Game"), std::string::npos) << log.lines[0];
 
     engine::View::setFactory([](const std::string& title) {
         return std::make_unique<engine::FixedSizeView>(engine::SizeF{640, 480}, title + "!");
     });
     auto made = engine::View::create("x");
-    engine::View::setFactory(nullptr);
+    ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->frameSize(), (engine::SizeF{640, 480}));
     EXPECT_EQ(made->title(), "x!");
 }

@@ -35,12 +35,7 @@ class PictureTest : public coretest::CoreTest {
         filetest::writeBytes(folder / "tall.png", filetest::pngHeader(16, 90));
         engine::Assets::instance().setRoot(folder.path().string());
     }
-    void TearDown() override {
-        CoreTest::TearDown();
-        engine::Assets::instance().setRoot(".");
-        engine::setTextMeasurer(nullptr);
-        engine::setParticleEmitterFactory(nullptr);
-    }
+    void TearDown() override { CoreTest::TearDown(); }
     filetest::TempFolder folder;
 };
 

@@ -16,6 +16,7 @@
 #include "engine/core/layer.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
@@ -131,8 +132,7 @@ inline std::string runningScreenName() {
 class GameFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto& screens = engine::ScreenManager::instance();
-        screens.reset();
+        engine::Runtime::instance().reset();
         useView(1024, 768);
         engine::Assets::instance().setRoot(HO_ASSET_DIR);
         engine::SettingsStore::instance().open((settingsFolder_ / "settings.txt").string(),
@@ -144,12 +144,7 @@ class GameFixture : public ::testing::Test {
     }
 
     void TearDown() override {
-        engine::ScreenManager::instance().reset();
-        engine::SettingsStore::instance().close();
-        engine::setAudioPlayer(nullptr);
-        engine::setAdBridge(nullptr);
-        engine::setLogSink(nullptr);
-        engine::Layer::failNextInits(0);
+        engine::Runtime::instance().reset();
         resetGameState();
     }
 

@@ -1,6 +1,7 @@
 // The screen-class pattern: names, failed set-up, the design space, the level classes' shape.
 #include <functional>
 
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "game/app/design_space.h"
 #include "game/level/level_scene.h"
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(AllScreens, ScreenFactoryTest, ::testing::ValuesIn(kFac
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CreateLevelSceneTest, MapsEachLevelNumberToItsClass) {
-    engine::ScreenManager::instance().reset();
+    engine::Runtime::instance().reset();
     for (int n = 1; n <= kLevelCount; ++n) {
         engine::Scene* scene = createLevelScene(n);
         ASSERT_NE(scene, nullptr);
@@ -77,7 +78,7 @@ TEST(CreateLevelSceneTest, MapsEachLevelNumberToItsClass) {
     }
     EXPECT_EQ(createLevelScene(0), nullptr);
     EXPECT_EQ(createLevelScene(11), nullptr);
-    engine::ScreenManager::instance().reset();
+    engine::Runtime::instance().reset();
 }
 
 struct DesignCase {
@@ -103,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, DesignSpaceTest,
                                            DesignCase{{1280, 720}, 1.25f, 0.9375f, {640, 360}}));
 
 TEST(BoxHitTest, EdgesCountAndHiddenNodesCoverNothing) {
-    engine::ScreenManager::instance().reset();
+    engine::Runtime::instance().reset();
     auto node = std::make_shared<engine::Sprite>();  // no picture: 0 x 0 until scaled content
     auto* picture = engine::Sprite::create("no-such-picture-for-box-test.png");  // 64 x 64
     picture->setPosition(100, 100);
@@ -122,7 +123,7 @@ TEST(BoxHitTest, EdgesCountAndHiddenNodesCoverNothing) {
     }
     EXPECT_FALSE(boxHit(nullptr, {0, 0}));
     EXPECT_FALSE(boxHit(node.get(), {0, 0}));
-    engine::ScreenManager::instance().reset();
+    engine::Runtime::instance().reset();
 }
 
 // Every member of a level class starts at zero, null or false, and the size at 0 x 0.
@@ -168,7 +169,7 @@ void expectAllMembersZero(const Level& s) {
 }
 
 TEST(LevelClassTest, MembersAreZeroBeforeSetUp) {
-    engine::ScreenManager::instance().reset();
+    engine::Runtime::instance().reset();
     expectAllMembersZero(*std::make_shared<Level_1>());
     expectAllMembersZero(*std::make_shared<Level_6>());
     expectAllMembersZero(*std::make_shared<Level_10>());

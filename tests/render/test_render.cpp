@@ -21,6 +21,7 @@
 #include "engine/core/node.h"
 #include "engine/core/particle_node.h"
 #include "engine/core/progress_bar.h"
+#include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
 #include "engine/core/touch.h"
@@ -143,24 +144,17 @@ class Render : public ::testing::Test {
     }
 
     void SetUp() override {
+        engine::Runtime::instance().reset();
         engine::setLogSink(&log_);
+        ASSERT_TRUE(engine::sdl::initOffscreen());  // installs the picture decoder again
         engine::Assets::instance().setRoot(dir_.string());
-        engine::Assets::instance().clearCache();
         engine::sdl::dropOffscreenTextures();
-        ScreenManager::instance().reset();
         ScreenManager::instance().setView(
             std::make_unique<engine::FixedSizeView>(SizeF{kWidth, kHeight}, "render test"));
         scene_ = engine::Scene::create();
         ScreenManager::instance().runFirstScene(scene_);
     }
-    void TearDown() override {
-        ScreenManager::instance().reset();
-        engine::EventDispatcher::instance().reset();
-        engine::ReleasePool::instance().drain();
-        engine::setTextMeasurer(nullptr);
-        engine::setParticleEmitterFactory(nullptr);
-        engine::setLogSink(nullptr);
-    }
+    void TearDown() override { engine::Runtime::instance().reset(); }
 
     static Sprite* sprite(const std::string& picture, Vec2 at = kCentre) {
         Sprite* s = Sprite::create(picture);
@@ -503,6 +497,18 @@ TEST_F(Labels, MissingFontFallsBackWithOneLine) {
     ASSERT_NE(font, nullptr);
     const SizeF measured = engine::sdl::measureText(font, "Hi");
     EXPECT_EQ(label->contentSize(), measured);
+}
+
+// What the font back end reported belongs to the run: a reset (the next test, say) starts afresh.
+TEST_F(Labels, AResetForgetsWhichFontsWereReported) {
+    for (int run = 1; run <= 2; ++run) {
+        engine::sdl::fontFor("fonts/none.ttf", 20.0f);
+        engine::sdl::fontFor("fonts/none.ttf", 20.0f);
+        EXPECT_EQ(log_.mentioning("fonts/none.ttf"), 1) << "run " << run;
+        engine::Runtime::instance().reset();
+        log_.lines.clear();
+        engine::setLogSink(&log_);
+    }
 }
 
 TEST_F(Labels, ColourAndHidingApply) {

@@ -13,6 +13,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/sdl/audio_player.h"
 #include "engine/sdl/log_ad_bridge.h"
 #include "tests/render/stderr_capture.h"
@@ -47,6 +48,7 @@ class Services : public ::testing::Test {
     void SetUp() override {
         // No sound card is needed: SDL's silent driver, unless the caller chose another.
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        engine::Runtime::instance().reset();
         engine::setLogSink(&log_);
         dir_ = fs::temp_directory_path() /
                ("ho_audio_" +
@@ -56,7 +58,7 @@ class Services : public ::testing::Test {
         writeSilentWav(dir_ / "click.wav");
     }
     void TearDown() override {
-        engine::setLogSink(nullptr);
+        engine::Runtime::instance().reset();
         fs::remove_all(dir_);
     }
     // 0.05 s of 16-bit mono silence.
