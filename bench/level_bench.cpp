@@ -1,7 +1,9 @@
 // A real level frame: level 3 after five finds, with three hint sparkles, ten score popups and
-// the countdown ticking, stepped and touched (no drawing). Heap allocations are counted at the C
-// allocator, so operator new and every C allocation both show. After the table it also times a
-// whole scripted game in the headless host: start-up, the menus and one level to its game over.
+// the countdown ticking. The engine part (touch and scheduler pass, no drawing) with its heap
+// allocations counted at the C allocator, so operator new and every C allocation both show; the
+// drawing of that frame in software against the same pictures drawn by direct SDL2 calls, and the
+// labels rasterised while their texts stay the same; and a whole scripted game in the headless
+// host: start-up, the menus and one level to its game over.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -15,11 +17,15 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/draw_comparison.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/particles/particles.h"
+#include "engine/sdl/backend.h"
+#include "engine/sdl/handles.h"
+#include "engine/sdl/scene_renderer.h"
 #include "game/app/game_state.h"
 #include "game/level/level_scene.h"
 
@@ -84,6 +90,10 @@ constexpr int kSparkleFillFrames = 50;
 constexpr int kFramesPerBuild = 120;
 constexpr double kEngineGoalMicros = 10.0;
 constexpr double kWholeGameGoalSeconds = 0.05;
+constexpr double kDrawingGoalRatio = 1.10;
+constexpr int kDrawingRepetitions = 9;
+constexpr int kWidth = 1024;
+constexpr int kHeight = 768;
 
 struct SilentAudio final : engine::AudioPlayer {
     void playBackgroundMusic(const std::string&, bool) override {}
@@ -110,7 +120,8 @@ void tap(engine::Vec2 p) {
 game::Level_3* buildLevel() {
     auto& screens = engine::ScreenManager::instance();
     screens.reset();
-    screens.setView(std::make_unique<engine::FixedSizeView>(engine::SizeF{1024, 768}, "bench"));
+    screens.setView(
+        std::make_unique<engine::FixedSizeView>(engine::SizeF{kWidth, kHeight}, "bench"));
     engine::Assets::instance().setRoot(HO_ASSET_DIR);
     engine::particles::install();
     engine::setAudioPlayer(&gAudio);
@@ -193,6 +204,34 @@ FrameFigures measureFrames() {
     return {micros / frames, static_cast<double>(allocations) / frames};
 }
 
+// Frames stepped and drawn: the countdown label changes once a second and the hint-count label is
+// set to the same text every frame. Returns the rasterisations beyond one per real text change.
+long extraLabelRasterizations() {
+    game::Level_3* level = buildLevel();
+    engine::sdl::SurfacePtr surface(
+        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
+    engine::sdl::RendererPtr renderer(SDL_CreateSoftwareRenderer(surface.get()));
+    auto drawer = std::make_unique<engine::sdl::SceneRenderer>(renderer.get());
+    drawer->drawFrame();
+    const std::uint64_t rastersBefore = drawer->labelRasterizations();
+    const std::uint64_t timeBefore = level->timeLabel->revision();
+    const std::uint64_t scoreBefore = level->scoreLabel->revision();
+    const std::uint64_t hintsBefore = level->hintCountLabel->revision();
+    for (int f = 0; f < kFramesPerBuild; ++f) {
+        levelFrame(*level);
+        drawer->drawFrame();
+    }
+    const std::uint64_t changes = (level->timeLabel->revision() - timeBefore) +
+                                  (level->scoreLabel->revision() - scoreBefore) +
+                                  (level->hintCountLabel->revision() - hintsBefore);
+    const auto extra = static_cast<long>(drawer->labelRasterizations() - rastersBefore) -
+                       static_cast<long>(changes);
+    drawer.reset();
+    renderer.reset();
+    engine::ScreenManager::instance().reset();
+    return extra;
+}
+
 // Start-up, 10 s of loading, the main menu, the level select, level 3 left to run out (game over
 // 0.5 s after 00:00) and Home back to the main menu.
 constexpr const char* kWholeGameScript =
@@ -237,11 +276,34 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    // The engine part runs as in the headless host: no text measurer, no renderer.
     const FrameFigures frame = measureFrames();
     std::printf("level frame (update + touch): %.2f us (goal < %.0f us) %s\n", frame.micros,
                 kEngineGoalMicros, frame.micros < kEngineGoalMicros ? "ok" : "OVER THE GOAL");
     std::printf("heap allocations per level frame: %.3f (goal 0) %s\n", frame.allocationsPerFrame,
                 frame.allocationsPerFrame == 0 ? "ok" : "OVER THE GOAL");
+
+    if (!engine::sdl::initOffscreen()) {
+        std::printf("drawing: no offscreen SDL renderer\n");
+        return 1;
+    }
+    engine::sdl::installTextMeasurer();
+    buildLevel();
+    bench::Collector collector;
+    const bench::DrawingComparison drawing =
+        bench::compareDrawing(collector, "level_bench", kWidth, kHeight, kDrawingRepetitions);
+    engine::ScreenManager::instance().reset();
+    const long extraRasters = extraLabelRasterizations();
+    engine::sdl::shutdown();
+    std::printf(
+        "level frame drawing (%zu draw calls): %.3fx direct SDL, median of %d interleaved "
+        "pairs (goal %.2fx) %s\n",
+        drawing.drawCalls, drawing.ratio, kDrawingRepetitions, kDrawingGoalRatio,
+        drawing.ratio <= kDrawingGoalRatio ? "ok" : "OVER THE GOAL");
+    std::printf(
+        "labels rasterised again without a text change over %d drawn frames: %ld (goal 0) "
+        "%s\n",
+        kFramesPerBuild, extraRasters, extraRasters == 0 ? "ok" : "OVER THE GOAL");
 
     // The median of five runs: one run is at the mercy of the machine's other work.
     double runs[5];

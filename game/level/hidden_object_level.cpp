@@ -76,31 +76,30 @@ bool HiddenObjectLevel::init() {
     return true;
 }
 
+engine::Sprite* HiddenObjectLevel::addPicture(const char* file, engine::Vec2 at, int z,
+                                              bool shown) {
+    engine::Sprite* picture = engine::Sprite::create(file);
+    picture->setPosition(at);
+    if (shown) {
+        designSpace.fit(*picture);
+    } else {
+        designSpace.hide(*picture);
+    }
+    addChild(picture, z);
+    return picture;
+}
+
 void HiddenObjectLevel::buildFrame() {
-    const float width = designSpace.visibleSize.width;
-    background = engine::Sprite::create(row_->backgroundFile);
-    background->setPosition(designSpace.centre());
-    designSpace.fit(*background);
-    addChild(background, 0);
-
-    topBar = engine::Sprite::create("Top-Panal.png");
-    topBar->setPosition(width / 2, 641 * designSpace.designScaleY);
-    designSpace.fit(*topBar);
-    addChild(topBar, 0);
-
-    bottomBar = engine::Sprite::create("Bottom_Panal.png");
-    bottomBar->setPosition(width / 2, 61 * designSpace.designScaleY);
-    designSpace.fit(*bottomBar);
-    addChild(bottomBar, 0);
+    const float middle = designSpace.visibleSize.width / 2;
+    background = addPicture(row_->backgroundFile, designSpace.centre(), 0);
+    topBar = addPicture("Top-Panal.png", {middle, 641 * designSpace.designScaleY}, 0);
+    bottomBar = addPicture("Bottom_Panal.png", {middle, 61 * designSpace.designScaleY}, 0);
 }
 
 // The overlay is added first but drawn over the objects (z 6 over z 5). Icons 6 .. 10 wait at
 // scale 0 in the slots of their predecessors.
 void HiddenObjectLevel::buildHiddenObjects() {
-    decoration = engine::Sprite::create(row_->decorationFile);
-    decoration->setPosition(designSpace.centre());
-    designSpace.fit(*decoration);
-    addChild(decoration, 6);
+    decoration = addPicture(row_->decorationFile, designSpace.centre(), 6);
 
     for (int i = 1; i <= kHiddenObjects; ++i) {
         auto*& object = sceneObjects[static_cast<std::size_t>(i)];
@@ -131,15 +130,8 @@ void HiddenObjectLevel::buildHiddenObjects() {
 }
 
 void HiddenObjectLevel::buildButtonsAndLabels() {
-    pauseButton = engine::Sprite::create("Pause.png");
-    pauseButton->setPosition(designSpace.point(81, 56));
-    designSpace.fit(*pauseButton);
-    addChild(pauseButton, 0);
-
-    hintButton = engine::Sprite::create("Hint.png");
-    hintButton->setPosition(designSpace.point(949, 61));
-    designSpace.fit(*hintButton);
-    addChild(hintButton, 0);
+    pauseButton = addPicture("Pause.png", designSpace.point(81, 56), 0);
+    hintButton = addPicture("Hint.png", designSpace.point(949, 61), 0);
 
     struct LabelSpec {
         engine::TextLabel* HiddenObjectLevel::*member;

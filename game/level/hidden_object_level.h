@@ -118,6 +118,9 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
     // Owned by the event dispatcher once registered; null once removed.
     engine::TouchListenerHandle levelTouchListener;
 
+    // A picture at `at` (screen points) added at z, shown at the design factors or hidden at 0.
+    engine::Sprite* addPicture(const char* file, engine::Vec2 at, int z, bool shown = true);
+
   private:
     // Set-up pieces.
     void buildFrame();

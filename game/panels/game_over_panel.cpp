@@ -25,15 +25,8 @@ void HiddenObjectLevel::showgo(float /*elapsed*/) {
         engine::logDebug("gameover");
     }
 
-    gameOverBackground = engine::Sprite::create("goBg.png");
-    gameOverBackground->setPosition(designSpace.centre());
-    designSpace.fit(*gameOverBackground);
-    addChild(gameOverBackground, kGameOverZ);
-
-    gameOverTitle = engine::Sprite::create("Gameover.png");
-    gameOverTitle->setPosition(designSpace.point(511, 552));
-    designSpace.fit(*gameOverTitle);
-    addChild(gameOverTitle, kGameOverZ);
+    gameOverBackground = addPicture("goBg.png", designSpace.centre(), kGameOverZ);
+    gameOverTitle = addPicture("Gameover.png", designSpace.point(511, 552), kGameOverZ);
 
     const PanelButton restart =
         addPanelButton(*this, "Restart.png", 511, 358, kGameOverZ,

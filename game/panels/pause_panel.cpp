@@ -22,21 +22,9 @@ void retire(engine::ButtonMenu* menu) {
 // Built once by the set-up step and only shown later; the out-of-hints Home button is parked
 // off screen at full size and answers whenever the panel is shown.
 void HiddenObjectLevel::buildPanelPieces() {
-    const DesignSpace& space = designSpace;
-    pauseBackground = engine::Sprite::create("pauseBg.png");
-    pauseBackground->setPosition(space.centre());
-    space.hide(*pauseBackground);
-    addChild(pauseBackground, kPanelZ);
-
-    pauseTitle = engine::Sprite::create("Paused.png");
-    pauseTitle->setPosition(space.point(511, 552));
-    space.hide(*pauseTitle);
-    addChild(pauseTitle, kPanelZ);
-
-    outBackground = engine::Sprite::create("outBg.png");
-    outBackground->setPosition(space.centre());
-    space.hide(*outBackground);
-    addChild(outBackground, kPanelZ);
+    pauseBackground = addPicture("pauseBg.png", designSpace.centre(), kPanelZ, false);
+    pauseTitle = addPicture("Paused.png", designSpace.point(511, 552), kPanelZ, false);
+    outBackground = addPicture("outBg.png", designSpace.centre(), kPanelZ, false);
 
     const PanelButton home = addPanelButton(*this, "outHome.png", 1200, 350, kPanelZ,
                                             engine::bindWeak(this, &HiddenObjectLevel::homemethod));

@@ -1,0 +1,38 @@
+// Drawing one frozen frame of the running scene two ways, our scene renderer and direct SDL2
+// calls on the same pictures, in software at a fixed size; and the helpers that run a program's
+// benchmarks by name and keep each run's figures.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Keeps each run's time (in the benchmark's unit) and allocation counter, by benchmark name.
+class Collector : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    std::map<std::string, std::vector<double>> times;
+    std::map<std::string, double> allocs;
+};
+
+double median(std::vector<double> v);
+
+// Runs every registered benchmark matching `filter`; `program` stands in for argv[0].
+void runMatching(Collector& collector, const std::string& program, const std::string& filter);
+
+struct DrawingComparison {
+    std::size_t drawCalls = 0;
+    double ratio = 0.0;  // ours over direct SDL: the median of interleaved pairs
+};
+
+// Freezes the running scene's current frame (a `width` x `height` view) and compares the two
+// drawers over `repetitions` interleaved pairs. The registered benchmarks are replaced.
+DrawingComparison compareDrawing(Collector& collector, const std::string& program, int width,
+                                 int height, int repetitions);
+
+}  // namespace bench
