@@ -142,6 +142,12 @@ std::shared_ptr<PicturePixels> Assets::pixels(const std::string& name) {
     return entry.pixels;
 }
 
+void Assets::finishDecoding() {
+    if (decoder_ != nullptr) {
+        decoder_->finishPending();
+    }
+}
+
 void Assets::releaseUnusedPictures() {
     bool dropped = false;
     for (auto& [name, entry] : cache_) {

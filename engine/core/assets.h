@@ -24,9 +24,11 @@ class PicturePixels {
 class PictureDecoder {
   public:
     virtual ~PictureDecoder() = default;
-    // nullptr when the file cannot be decoded, after one log line naming it.
+    // nullptr when the file cannot be decoded, after one log line naming it. The decoding may
+    // go on in the background until finishPending().
     virtual std::shared_ptr<PicturePixels> decode(const std::string& name,
                                                   const std::string& path) = 0;
+    virtual void finishPending() {}
 };
 
 // A node's claim on a picture, by asset name; movable, not copyable.
@@ -72,6 +74,8 @@ class Assets {
     // Decoded pixels, decoding now if they are not yet; nullptr for a picture that cannot be
     // drawn (said once) or without a decoder.
     std::shared_ptr<PicturePixels> pixels(const std::string& name);
+    // Waits for decodings still running (a scene is built and about to be shown).
+    void finishDecoding();
     // Drops the pixels of pictures no live use holds (the screen manager calls it once an old
     // scene is gone).
     void releaseUnusedPictures();

@@ -79,6 +79,8 @@ void ScreenManager::runFirstScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
+    // Its pictures, decoded side by side while it was built, are ready before it is shown.
+    Assets::instance().finishDecoding();
     enterScene(shared);
 }
 
@@ -92,6 +94,8 @@ void ScreenManager::replaceScene(Scene* scene, Transition transition) {
         logWarning("replaceScene: the scene is already on screen; ignored");
         return;
     }
+    // Decodings started while it was built end here, before its transition.
+    Assets::instance().finishDecoding();
     // The latest request wins; it starts at the next frame, or when a running transition ends.
     if (pending_ != shared) {
         sceneLeft_ = sceneLeft_ || pending_ != nullptr;

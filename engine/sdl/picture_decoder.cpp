@@ -3,25 +3,37 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/core/log.h"
 #include "engine/sdl/scene_renderer.h"
 
 namespace engine::sdl {
+namespace {
 
-SurfacePtr decodePng(const std::string& name, const std::string& path) {
+std::string sayCannotDecode(const std::string& name, const char* why) {
+    return "picture \"" + name + "\" cannot be decoded: " + why;
+}
+
+}  // namespace
+
+DecodedPicture decodePng(const std::string& name, const std::string& path) {
+    DecodedPicture out;
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        logWarning("picture \"%s\" cannot be decoded: %s", name.c_str(), image.message);
+        out.problem = sayCannotDecode(name, image.message);
         png_image_free(&image);
-        return nullptr;
+        return out;
     }
     // The header may have changed since its size was read; the bound holds for the decoder too.
     if (!pictureSizeAllowed(image.width, image.height)) {
-        logWarning("picture \"%s\" is too large (%u x %u); it is not drawn", name.c_str(),
-                   image.width, image.height);
+        char size[64];
+        std::snprintf(size, sizeof size, "%u x %u", image.width, image.height);
+        out.problem = "picture \"" + name + "\" is too large (" + size + "); it is not drawn";
         png_image_free(&image);
-        return nullptr;
+        return out;
     }
     // B, G, R, A bytes: SDL's ARGB8888 on little-endian machines, the renderers' own format.
     image.format = PNG_FORMAT_BGRA;
@@ -29,30 +41,94 @@ SurfacePtr decodePng(const std::string& name, const std::string& path) {
                                                       static_cast<int>(image.height), 32,
                                                       SDL_PIXELFORMAT_BGRA32));
     if (!surface) {
-        logWarning("picture \"%s\" cannot be decoded: %s", name.c_str(), SDL_GetError());
+        out.problem = sayCannotDecode(name, SDL_GetError());
         png_image_free(&image);
-        return nullptr;
+        return out;
     }
     // The stride counts components, one byte each in this format.
     if (png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
-        logWarning("picture \"%s\" cannot be decoded: %s", name.c_str(), image.message);
-        return nullptr;
+        out.problem = sayCannotDecode(name, image.message);
+        return out;
     }
     if ((image.warning_or_error & PNG_IMAGE_WARNING) != 0) {
-        logWarning("picture \"%s\" is damaged (%s); drawn as decoded", name.c_str(), image.message);
+        out.problem =
+            "picture \"" + name + "\" is damaged (" + image.message + "); drawn as decoded";
     }
-    return surface;
+    out.surface = std::move(surface);
+    return out;
+}
+
+SurfacePixels::SurfacePixels(std::string name, std::future<DecodedPicture> pending)
+    : name_(std::move(name)), pending_(std::move(pending)) {}
+
+SDL_Surface* SurfacePixels::surface() {
+    if (!resolved_) {
+        resolved_ = true;
+        DecodedPicture decoded = pending_.get();
+        if (!decoded.problem.empty()) {
+            logWarning("%s", decoded.problem.c_str());
+        }
+        surface_ = std::move(decoded.surface);
+    }
+    return surface_.get();
+}
+
+PngDecoder::~PngDecoder() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : workers_) {
+        t.join();
+    }
+}
+
+void PngDecoder::work() {
+    for (;;) {
+        std::packaged_task<DecodedPicture()> task;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty()) {
+                return;
+            }
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
 }
 
 std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
                                                   const std::string& path) {
-    SurfacePtr surface = decodePng(name, path);
-    if (!surface) {
-        return nullptr;
+    if (workers_.empty()) {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const unsigned count = std::min(4u, cores - 1);
+        for (unsigned i = 0; i < count; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
     }
-    std::shared_ptr<PicturePixels> pixels = std::make_shared<SurfacePixels>(std::move(surface));
-    SceneRenderer::pictureDecoded(name, pixels);
+    std::packaged_task<DecodedPicture()> task([name, path] { return decodePng(name, path); });
+    auto pixels = std::make_shared<SurfacePixels>(name, task.get_future());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        tasks_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    unfinished_.emplace_back(name, pixels);
     return pixels;
+}
+
+void PngDecoder::finishPending() {
+    auto unfinished = std::move(unfinished_);
+    unfinished_.clear();
+    for (auto& [name, weak] : unfinished) {
+        if (std::shared_ptr<PicturePixels> pixels = weak.lock()) {
+            static_cast<SurfacePixels&>(*pixels).surface();
+            SceneRenderer::pictureDecoded(name, pixels);
+        }
+    }
 }
 
 }  // namespace engine::sdl

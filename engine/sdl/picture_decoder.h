@@ -1,34 +1,71 @@
-// PNG pictures decoded by libpng straight into SDL surfaces, once per file when a node starts
-// using it. libpng's own messages stay quiet: each bad file gets one line from us instead.
+// PNG pictures decoded by libpng into SDL surfaces, once per file when a node starts using it, on
+// a few worker threads so that the pictures of a scene being built decode side by side. libpng's
+// own messages stay quiet: each bad file gets one line from us instead.
 #pragma once
 
 #include <SDL.h>
 
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/core/assets.h"
 #include "engine/sdl/handles.h"
 
 namespace engine::sdl {
 
+struct DecodedPicture {
+    SurfacePtr surface;   // null when the file could not be decoded
+    std::string problem;  // then the line to log
+};
+
+// Decodes one PNG file into a 32-bit surface with alpha. Logs nothing, so it may run on any
+// thread; a file past the size bound is refused from its header.
+DecodedPicture decodePng(const std::string& name, const std::string& path);
+
+// A picture whose decoding may still run on a worker.
 class SurfacePixels final : public PicturePixels {
   public:
-    explicit SurfacePixels(SurfacePtr surface) : surface_(std::move(surface)) {}
-    SDL_Surface* surface() const { return surface_.get(); }
+    SurfacePixels(std::string name, std::future<DecodedPicture> pending);
+    // Waits for the decoding if it still runs and says its problem once. Main thread only.
+    SDL_Surface* surface();
 
   private:
+    std::string name_;
+    std::future<DecodedPicture> pending_;
     SurfacePtr surface_;
+    bool resolved_ = false;
 };
 
 class PngDecoder final : public PictureDecoder {
   public:
+    PngDecoder() = default;
+    ~PngDecoder() override;
+    PngDecoder(const PngDecoder&) = delete;
+    PngDecoder& operator=(const PngDecoder&) = delete;
+
+    // Starts the decoding on a worker and returns at once.
     std::shared_ptr<PicturePixels> decode(const std::string& name,
                                           const std::string& path) override;
-};
+    // Waits for every decoding started so far; each live renderer then makes its texture.
+    void finishPending() override;
 
-// Decodes one PNG file into a 32-bit surface with alpha; nullptr, with one log line naming
-// `name`, when it cannot be decoded or is too large.
-SurfacePtr decodePng(const std::string& name, const std::string& path);
+  private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<DecodedPicture()>> tasks_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+    // Main thread only.
+    std::vector<std::pair<std::string, std::weak_ptr<PicturePixels>>> unfinished_;
+};
 
 }  // namespace engine::sdl

@@ -91,12 +91,12 @@ const SceneRenderer::Picture* SceneRenderer::makePicture(
     const std::string& name, const std::shared_ptr<PicturePixels>& pixels) {
     Picture& entry = pictures_[name];
     entry = Picture{};
-    const auto* decoded = dynamic_cast<const SurfacePixels*>(pixels.get());
-    if (decoded == nullptr) {
+    auto* decoded = dynamic_cast<SurfacePixels*>(pixels.get());
+    SDL_Surface* surface = decoded != nullptr ? decoded->surface() : nullptr;
+    if (surface == nullptr) {
         return nullptr;
     }
     entry.source = pixels;
-    SDL_Surface* surface = decoded->surface();
     entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
     if (!entry.texture) {
         logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(), SDL_GetError());
@@ -156,6 +156,8 @@ void SceneRenderer::drawFrame() {
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     outputWidth_ = width;
     outputHeight_ = height;
+    // Pictures of nodes made since the last scene switch.
+    Assets::instance().finishDecoding();
     sweepPictures();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

@@ -695,8 +695,9 @@ TEST_F(Pictures, PicturesOfAGoneSceneAreReleasedAndSharedOnesKept) {
     scene_->addChild(sprite("white.png", {4.0f, 4.0f}));
     std::shared_ptr<engine::Node> kept =
         sprite("split.png")->weak_from_this().lock();  // alive outside any scene
-    EXPECT_EQ(textures.cachedPictureCount(), 3u) << "textures are made as pictures are decoded";
     EXPECT_TRUE(near(at(kCentre), kRed));
+    EXPECT_EQ(textures.cachedPictureCount(), 3u)
+        << "textures are made for every decoded picture, drawn or not";
 
     engine::Scene* next = engine::Scene::create();
     next->addChild(sprite("white.png"));
