@@ -267,6 +267,10 @@ TEST_F(LevelPlayTest, FindSoundAndLogLinesFollowTheSoundSwitch) {
         EXPECT_EQ(log.count("11"), music);
         EXPECT_EQ(effectCount(kFindSound), 2 * music);
         EXPECT_EQ(log.count("rightcount=2"), 1);
+        tap(level->hintButton->position());
+        EXPECT_EQ(log.count("level3hint"), music);
+        EXPECT_EQ(effectCount(kHintSound), music);
+        EXPECT_EQ(HINTS, 9) << "the hint is spent either way";
         EXPECT_EQ(log.count("Is_Level_3_Score=20"), 1);
         EXPECT_EQ(log.count("Touch: " + std::to_string(at(*level, 2).x) + " " +
                             std::to_string(at(*level, 2).y)),
@@ -371,6 +375,17 @@ TEST_F(LevelPlayTest, TheLosingMissOpensOneGameOverPanel) {
     EXPECT_EQ(Level_3_Score, -15);
     seconds(1);
     EXPECT_EQ(log.count("gameover"), 1);
+}
+
+TEST_F(LevelPlayTest, GameOverWithSoundOffOpensSilently) {
+    auto* level = start();
+    MUSIC = 0;
+    Level_3_Score = -5;
+    tap(kEmptyPoint);
+    seconds(0.2);
+    ASSERT_NE(level->gameOverBackground, nullptr);
+    EXPECT_EQ(log.count("gameover"), 0);
+    EXPECT_TRUE(audio.effects.empty());
 }
 
 TEST_F(LevelPlayTest, TheTenthFindCompletesTheLevel) {
