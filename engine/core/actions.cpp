@@ -54,7 +54,9 @@ class RotateByAction final : public TimedAction {
     void start(Node* target) override {
         TimedAction::start(target);
         if (target != nullptr) {
-            from_ = target->rotation();
+            // Within one turn, where a float still holds a small step: a node turning for ever
+            // would otherwise lose its rate to rounding within hours.
+            from_ = std::fmod(target->rotation(), 360.0f);
         }
     }
     std::unique_ptr<TimedAction> clone() const override {

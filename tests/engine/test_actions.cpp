@@ -1,6 +1,7 @@
 // Timed actions: values over time, start values, composites, zero-length actions, stopping.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -149,6 +150,27 @@ INSTANTIATE_TEST_SUITE_P(
                   readScaleX,
                   {{0.75f, 1.5f}, {0.5f, 1.5f}, {0.25f, 2.0f}, {1.0f, 2.0f}}}),
     [](const auto& info) { return coretest::caseName(info.param.label); });
+
+// A wheel turning for ever: the first turn shows the angles it always did, and after a simulated
+// day it still turns the same 1.2 degrees a frame (the angle stays within one turn).
+TEST_F(TimedActionTest, AForeverTurningNodeKeepsItsRateAfterADay) {
+    node->runAction(act::repeatForever(act::rotateBy(5.0f, 360.0f)));
+    constexpr float kFrame = 1.0f / 60.0f;
+    for (int frame = 1; frame < 300; ++frame) {
+        step(kFrame);
+        ASSERT_NEAR(node->rotation(), 1.2f * static_cast<float>(frame), 1e-3f) << frame;
+    }
+    for (int second = 0; second < 24 * 60 * 60; ++second) {
+        step(1.0f);
+    }
+    EXPECT_LE(std::fabs(node->rotation()), 360.0f);
+    for (int frame = 1; frame <= 600; ++frame) {
+        const float before = node->rotation();
+        step(kFrame);
+        const float turned = std::remainder(node->rotation() - before, 360.0f);
+        ASSERT_NEAR(turned, 1.2f, 1e-3f) << "frame " << frame << " from " << before;
+    }
+}
 
 TEST_F(TimedActionTest, StartsFromTheValueTheNodeHasOnTheFirstStep) {
     node->setScale(1.0f);
