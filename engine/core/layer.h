@@ -24,7 +24,7 @@ class Layer : public Node {
     virtual void onTouchEnded(Touch& touch, TouchEvent& event);
     virtual void onTouchCancelled(Touch& touch, TouchEvent& event);
 
-    // Class name shown by the dump and the trace ("scene HelloWorld").
+    // Class name shown by the dump and the trace's "scene" lines.
     void setScreenName(std::string name) { screenName_ = std::move(name); }
     const std::string& screenName() const { return screenName_; }
 

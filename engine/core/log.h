@@ -13,7 +13,7 @@ class LogSink {
     virtual void write(LogPriority priority, std::string_view tag, std::string_view text) = 0;
 };
 
-// The game's debug output: priority Debug, no tag.
+// Debug output of the application: priority Debug, no tag.
 void logDebug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A line with an explicit priority and tag (the native entry writes with tag "main").
 void logTagged(LogPriority priority, const char* tag, const char* format, ...)

@@ -20,7 +20,7 @@ struct Touch {
     Vec2 startLocation{};
 };
 
-// Passed to every touch callback; carries nothing the game reads.
+// Passed to every touch callback: the phase of the touch.
 struct TouchEvent {
     enum class Phase { Began, Moved, Ended, Cancelled };
     Phase phase = Phase::Began;

@@ -29,14 +29,14 @@ bool MixerAudioPlayer::open() {
     }
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            logWarning("no audio device (%s); the game runs without sound", SDL_GetError());
+            logWarning("no audio device (%s); playing without sound", SDL_GetError());
             return false;
         }
         subsystemStarted_ = true;
     }
     Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
     if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        logWarning("no audio device (%s); the game runs without sound", Mix_GetError());
+        logWarning("no audio device (%s); playing without sound", Mix_GetError());
         Mix_Quit();
         // The subsystem is stopped in close(), not here: stopping it waits for SDL's device
         // hot-plug thread to wake (up to 100 ms), which would hold back the first frame.
@@ -147,8 +147,7 @@ void MixerAudioPlayer::applyChannelVolume(int channel) {
 
 unsigned MixerAudioPlayer::playEffect(const std::string& file, bool loop, float pitch, float pan,
                                       float gain) {
-    // SDL_mixer cannot change pitch; every effect plays at its recorded pitch (the game asks
-    // for 1.0 only).
+    // SDL_mixer cannot change pitch; every effect plays at its recorded pitch.
     (void)pitch;
     if (!open_) {
         return 0;

@@ -10,9 +10,10 @@
 
 namespace engine::sdl {
 
+// The host chooses the size; the engine has no default of its own.
 struct WindowOptions {
-    int width = 1024;
-    int height = 768;
+    int width = 0;
+    int height = 0;
     bool fullscreen = false;  // the desktop's size; width and height are ignored
 };
 

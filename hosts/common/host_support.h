@@ -12,6 +12,10 @@ class Application;
 
 namespace hosts {
 
+// The visible size when the command line names none (the game's design size).
+inline constexpr int kDefaultWidth = 1024;
+inline constexpr int kDefaultHeight = 768;
+
 // The name the settings file's header and its default folder carry.
 inline constexpr char kApplicationName[] = "hidden-objects";
 

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Options {
-    engine::sdl::WindowOptions window;
+    engine::sdl::WindowOptions window{hosts::kDefaultWidth, hosts::kDefaultHeight};
     std::string assets;
     std::string settings;
     std::string videoDriver;

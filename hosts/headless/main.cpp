@@ -44,8 +44,8 @@ constexpr const char* kUsage =
     "move X Y, up X Y, background, foreground, dump, screenshot FILE.png, quit.\n";
 
 struct Options {
-    int width = 1024;
-    int height = 768;
+    int width = hosts::kDefaultWidth;
+    int height = hosts::kDefaultHeight;
     std::string assets;
     std::string settings;
     std::string script;

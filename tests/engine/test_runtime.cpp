@@ -72,6 +72,7 @@ TEST_F(RuntimeTest, OneResetForgetsEverythingARunInstalled) {
     frames(3);
 
     runtime.reset();
+    engine::setLogSink(&log);  // the reset sent the log back to standard error
 
     EXPECT_EQ(screens.runningScene(), nullptr);
     EXPECT_EQ(screens.view(), nullptr);
