@@ -16,6 +16,7 @@
 #include "engine/core/node.h"
 #include "engine/core/particle_node.h"
 #include "engine/core/progress_bar.h"
+#include "engine/core/runtime.h"
 #include "engine/core/sprite.h"
 #include "engine/headless/dump.h"
 #include "engine/headless/trace.h"
@@ -89,15 +90,12 @@ class HeadlessDump : public ::testing::Test {
         fs::create_directories(folder_);
         writePngHeader(folder_ / "pic.png", 40, 20);
         writePngHeader(folder_ / "sel.png", 10, 10);
-        previousRoot_ = engine::Assets::instance().root();
+        engine::Runtime::instance().reset();
         engine::Assets::instance().setRoot(folder_.string());
-        engine::Assets::instance().clearCache();
     }
     void TearDown() override {
         keep_.clear();
-        engine::ReleasePool::instance().drain();
-        engine::Assets::instance().setRoot(previousRoot_);
-        engine::Assets::instance().clearCache();
+        engine::Runtime::instance().reset();
         fs::remove_all(folder_);
     }
     // Keeps a node alive past the release pool.
@@ -108,7 +106,6 @@ class HeadlessDump : public ::testing::Test {
     }
 
     fs::path folder_;
-    std::string previousRoot_;
     std::vector<std::shared_ptr<engine::Node>> keep_;
 };
 

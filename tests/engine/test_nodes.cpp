@@ -50,8 +50,10 @@ TEST_P(DrawOrderTest, ChildrenComeByZThenArrival) {
             parent->addChild(child, s.z);
         }
     }
+    // Read through a const node: the draw order is there for readers that change nothing.
+    const Node& reader = *parent;
     std::string order;
-    for (const auto& child : parent->children()) {
+    for (const auto& child : reader.children()) {
         order += names.at(child.get());
     }
     EXPECT_EQ(order, GetParam().expected);
