@@ -18,43 +18,49 @@ std::string sayCannotDecode(const std::string& name, const char* why) {
 
 }  // namespace
 
-DecodedPicture decodePng(const std::string& name, const std::string& path) {
-    DecodedPicture out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        out.problem = sayCannotDecode(name, image.message);
-        png_image_free(&image);
-        return out;
+PngReader::PngReader(const std::string& name, const std::string& path) : name_(name) {
+    image_.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image_, path.c_str()) == 0) {
+        problem_ = sayCannotDecode(name, image_.message);
+        return;
     }
     // The header may have changed since its size was read; the bound holds for the decoder too.
-    if (!pictureSizeAllowed(image.width, image.height)) {
+    if (!pictureSizeAllowed(image_.width, image_.height)) {
         char size[64];
-        std::snprintf(size, sizeof size, "%u x %u", image.width, image.height);
-        out.problem = "picture \"" + name + "\" is too large (" + size + "); it is not drawn";
-        png_image_free(&image);
-        return out;
+        std::snprintf(size, sizeof size, "%u x %u", image_.width, image_.height);
+        problem_ = "picture \"" + name + "\" is too large (" + size + "); it is not drawn";
+        return;
     }
     // B, G, R, A bytes: SDL's ARGB8888 on little-endian machines, the renderers' own format.
-    image.format = PNG_FORMAT_BGRA;
-    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image.width),
-                                                      static_cast<int>(image.height), 32,
-                                                      SDL_PIXELFORMAT_BGRA32));
-    if (!surface) {
-        out.problem = sayCannotDecode(name, SDL_GetError());
-        png_image_free(&image);
+    image_.format = PNG_FORMAT_BGRA;
+    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image_.width),
+                                                  static_cast<int>(image_.height), 32,
+                                                  SDL_PIXELFORMAT_BGRA32));
+    if (!surface_) {
+        problem_ = sayCannotDecode(name, SDL_GetError());
+    }
+}
+
+PngReader::~PngReader() {
+    png_image_free(&image_);
+}
+
+DecodedPicture PngReader::finish() {
+    DecodedPicture out;
+    if (!surface_) {
+        out.problem = problem_;
         return out;
     }
     // The stride counts components, one byte each in this format.
-    if (png_image_finish_read(&image, nullptr, surface->pixels, surface->pitch, nullptr) == 0) {
-        out.problem = sayCannotDecode(name, image.message);
+    if (png_image_finish_read(&image_, nullptr, surface_->pixels, surface_->pitch, nullptr) == 0) {
+        out.problem = sayCannotDecode(name_, image_.message);
         return out;
     }
-    if ((image.warning_or_error & PNG_IMAGE_WARNING) != 0) {
+    if ((image_.warning_or_error & PNG_IMAGE_WARNING) != 0) {
         out.problem =
-            "picture \"" + name + "\" is damaged (" + image.message + "); drawn as decoded";
+            "picture \"" + name_ + "\" is damaged (" + image_.message + "); drawn as decoded";
     }
-    out.surface = std::move(surface);
+    out.surface = std::move(surface_);
     return out;
 }
 
@@ -109,7 +115,10 @@ std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
             workers_.emplace_back([this] { work(); });
         }
     }
-    std::packaged_task<DecodedPicture()> task([name, path] { return decodePng(name, path); });
+    // The header is read and the pixels allocated here: memory a worker's own allocator arena
+    // took would stay with that arena after the picture is gone.
+    auto reader = std::make_shared<PngReader>(name, path);
+    std::packaged_task<DecodedPicture()> task([reader] { return reader->finish(); });
     auto pixels = std::make_shared<SurfacePixels>(name, task.get_future());
     {
         std::lock_guard<std::mutex> lock(mutex_);

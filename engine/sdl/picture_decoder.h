@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <png.h>
 
 #include <condition_variable>
 #include <deque>
@@ -25,9 +26,23 @@ struct DecodedPicture {
     std::string problem;  // then the line to log
 };
 
-// Decodes one PNG file into a 32-bit surface with alpha. Logs nothing, so it may run on any
-// thread; a file past the size bound is refused from its header.
-DecodedPicture decodePng(const std::string& name, const std::string& path);
+// Decodes one PNG file into a 32-bit surface with alpha, in two steps: the header is read and
+// the surface allocated when it is made, the pixels are filled by finish(), which may run on any
+// thread. Logs nothing; a file past the size bound is refused from its header.
+class PngReader {
+  public:
+    PngReader(const std::string& name, const std::string& path);
+    ~PngReader();
+    PngReader(const PngReader&) = delete;
+    PngReader& operator=(const PngReader&) = delete;
+    DecodedPicture finish();
+
+  private:
+    std::string name_;
+    png_image image_{};
+    SurfacePtr surface_;
+    std::string problem_;
+};
 
 // A picture whose decoding may still run on a worker.
 class SurfacePixels final : public PicturePixels {
