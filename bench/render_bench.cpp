@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+#include "bench/support/draw_comparison.h"
+#include "bench/support/interleaved.h"
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
 #include "engine/core/log.h"
@@ -482,60 +484,28 @@ void BM_WorstFadeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstFadeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double medianOf(std::vector<double> v) {
-    if (v.empty()) {
-        return -1.0;
-    }
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-}
-
-// Keeps every repetition's time per benchmark; the figures are their medians.
-class RecordingReporter : public benchmark::ConsoleReporter {
+// The scene renderer's label counter besides every repetition's time.
+class RecordingReporter : public bench::Collector {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration) {
-                samples[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-                if (auto it = r.counters.find("label_rasterizations"); it != r.counters.end()) {
-                    rasterizations = std::max(rasterizations, it->second.value);
-                }
+            if (auto it = r.counters.find("label_rasterizations"); it != r.counters.end()) {
+                rasterizations = std::max(rasterizations, it->second.value);
             }
         }
-        ConsoleReporter::ReportRuns(runs);
+        Collector::ReportRuns(runs);
     }
     // Median of the repetitions; negative when the benchmark did not run.
     double median(const std::string& name) const {
-        const auto it = samples.find(name);
-        return it == samples.end() ? -1.0 : medianOf(it->second);
+        const auto it = times.find(name);
+        return it == times.end() || it->second.empty() ? -1.0 : bench::median(it->second);
     }
     std::size_t repetitions(const std::string& name) const {
-        const auto it = samples.find(name);
-        return it == samples.end() ? 0 : it->second.size();
+        const auto it = times.find(name);
+        return it == times.end() ? 0 : it->second.size();
     }
-    std::map<std::string, std::vector<double>> samples;
     double rasterizations = -1.0;
 };
-
-// Interleaved repetitions unless the command line says otherwise.
-std::vector<char*> withDefaults(int argc, char** argv) {
-    static std::string repetitions = "--benchmark_repetitions=9";
-    static std::string interleave = "--benchmark_enable_random_interleaving=true";
-    static std::string minTime = "--benchmark_min_time=0.1";
-    std::vector<char*> args(argv, argv + argc);
-    auto given = [&](const std::string& flag) {
-        const std::string key = flag.substr(0, flag.find('='));
-        return std::any_of(args.begin() + 1, args.end(),
-                           [&](const char* a) { return std::string(a).rfind(key, 0) == 0; });
-    };
-    for (std::string* flag : {&repetitions, &interleave, &minTime}) {
-        if (!given(*flag)) {
-            args.push_back(flag->data());
-        }
-    }
-    return args;
-}
 
 double megabytes(std::size_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
@@ -544,7 +514,7 @@ double megabytes(std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = withDefaults(argc, argv);
+    std::vector<char*> args = bench::withInterleavedRepetitions(argc, argv, 9, "0.1");
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
@@ -584,7 +554,7 @@ int main(int argc, char** argv) {
     const double steady = reporter.median("BM_SteadyLevelFrame");
     double slowestPlace = -1.0;
     for (const std::vector<double>& place : gFadeFrameTimes) {
-        slowestPlace = std::max(slowestPlace, medianOf(place) * 1000.0);
+        slowestPlace = std::max(slowestPlace, bench::median(place) * 1000.0);
     }
     if (steady > 0.0 && slowestPlace > 0.0) {
         const double ratio = slowestPlace / steady;

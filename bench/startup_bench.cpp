@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/draw_comparison.h"
+#include "bench/support/interleaved.h"
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
 #include "engine/core/screen_manager.h"
@@ -95,6 +97,7 @@ std::string gSelf;
 std::string gMinimal;
 fs::path gFolder;
 std::map<std::string, std::string> gDrivers;
+bool gChildFailed = false;
 
 // Starts one child and waits for its answer; seconds to its first frame, negative on failure.
 double launch(const std::string& mode, std::string& driver) {
@@ -144,6 +147,7 @@ void firstFrame(benchmark::State& state, const std::string& mode) {
         std::string driver;
         const double seconds = launch(mode, driver);
         if (seconds < 0.0) {
+            gChildFailed = true;
             state.SkipWithError("the child did not show a frame");
             break;
         }
@@ -162,29 +166,6 @@ void BM_GameStartUp(benchmark::State& state) {
 }
 BENCHMARK(BM_GameStartUp)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 
-class RecordingReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-                samples[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double median(const std::string& name) const {
-        const auto it = samples.find(name);
-        if (it == samples.end() || it->second.empty()) {
-            return -1.0;
-        }
-        std::vector<double> v = it->second;
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
-    }
-    std::map<std::string, std::vector<double>> samples;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -201,31 +182,21 @@ int main(int argc, char** argv) {
     }
     gFolder = folder;
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9";
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    auto given = [&](const std::string& key) {
-        return std::any_of(args.begin() + 1, args.end(),
-                           [&](const char* a) { return std::string(a).rfind(key, 0) == 0; });
-    };
-    if (!given("--benchmark_repetitions")) {
-        args.push_back(repetitions.data());
-    }
-    if (!given("--benchmark_enable_random_interleaving")) {
-        args.push_back(interleave.data());
-    }
+    std::vector<char*> args = bench::withInterleavedRepetitions(argc, argv, 9);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
-    RecordingReporter reporter;
+    bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double minimal = reporter.median("BM_MinimalSdlWindow");
-    const double game = reporter.median("BM_GameStartUp");
-    if (minimal > 0.0 && game > 0.0) {
+    const double minimal = bench::median(reporter.times["BM_MinimalSdlWindow"]);
+    const double game = bench::median(reporter.times["BM_GameStartUp"]);
+    if (gChildFailed) {
+        std::printf("\na child program showed no frame; no figures\n");
+    } else if (minimal > 0.0 && game > 0.0) {
         const double ratio = game / minimal;
         std::printf(
             "\nfirst frame on screen (video driver %s): game %.1f ms, minimal SDL window %.1f ms, "

@@ -1,0 +1,35 @@
+// Benchmark flags added unless given.
+#include "bench/support/interleaved.h"
+
+#include <algorithm>
+#include <string>
+
+namespace bench {
+
+std::vector<char*> withInterleavedRepetitions(int argc, char** argv, int repetitions,
+                                              const char* minTime) {
+    static std::vector<std::string> added;
+    std::vector<char*> args(argv, argv + argc);
+    auto given = [&](const std::string& key) {
+        return std::any_of(args.begin() + 1, args.end(),
+                           [&](const char* a) { return std::string(a).rfind(key, 0) == 0; });
+    };
+    std::vector<std::string> wanted;
+    if (!given("--benchmark_repetitions")) {
+        wanted.push_back("--benchmark_repetitions=" + std::to_string(repetitions));
+    }
+    if (!given("--benchmark_enable_random_interleaving")) {
+        wanted.push_back("--benchmark_enable_random_interleaving=true");
+    }
+    if (minTime != nullptr && !given("--benchmark_min_time")) {
+        wanted.push_back(std::string("--benchmark_min_time=") + minTime);
+    }
+    added.reserve(added.size() + wanted.size());
+    for (std::string& w : wanted) {
+        added.push_back(std::move(w));
+        args.push_back(added.back().data());
+    }
+    return args;
+}
+
+}  // namespace bench
