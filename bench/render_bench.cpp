@@ -397,7 +397,7 @@ void setUp() {
     b->surface.reset(
         SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
     b->renderer.reset(SDL_CreateSoftwareRenderer(b->surface.get()));
-    b->scene = std::make_unique<sdl::SceneRenderer>(b->renderer.get());
+    b->scene = std::make_unique<sdl::SceneRenderer>(b->renderer.get(), b->surface.get());
     buildScene(*b);
     // Particles of the direct version: a plain texture of the renderer's dot size.
     SurfacePtr dot(SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888));

@@ -158,7 +158,7 @@ SceneRenderer* offscreenRenderer(int width, int height) {
             o.reset();
             return nullptr;
         }
-        o.scene = std::make_unique<SceneRenderer>(o.renderer.get());
+        o.scene = std::make_unique<SceneRenderer>(o.renderer.get(), o.surface.get());
     }
     return o.scene.get();
 }

@@ -45,7 +45,8 @@ std::uint8_t modulate(std::uint8_t a, std::uint8_t b) {
 
 }  // namespace
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, SDL_Surface* softwareTarget)
+    : renderer_(renderer), softwareTarget_(softwareTarget) {
     liveRenderers().push_back(this);
 }
 
@@ -192,10 +193,40 @@ void SceneRenderer::drawFrame() {
     sweepLabels();
 }
 
+namespace {
+
+// Each colour channel times keep / 255 (rounded), two channels per multiply; alpha is kept.
+void darken(SDL_Surface* surface, std::uint32_t keep) {
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                     y * surface->pitch);
+        for (int x = 0; x < surface->w; ++x) {
+            const std::uint32_t p = row[x];
+            std::uint32_t rb = (p & 0x00FF00FFu) * keep;
+            std::uint32_t g = (p & 0x0000FF00u) * keep;
+            rb = ((rb + 0x00800080u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+            g = ((g + 0x00008000u + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
+            row[x] = (p & 0xFF000000u) | rb | g;
+        }
+    }
+    SDL_UnlockSurface(surface);
+}
+
+}  // namespace
+
 void SceneRenderer::fillBlack(float alpha) {
+    const std::uint8_t keep = alphaByte(1.0f - alpha);
+    const bool direct = softwareTarget_ != nullptr && SDL_GetRenderTarget(renderer_) == nullptr &&
+                        (softwareTarget_->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                         softwareTarget_->format->format == SDL_PIXELFORMAT_RGB888);
+    if (direct) {
+        SDL_RenderFlush(renderer_);
+        darken(softwareTarget_, keep);
+        return;
+    }
     // Multiplying by the remaining brightness is a black veil of this alpha, and costs the
     // software renderer less per pixel than blending.
-    const std::uint8_t keep = alphaByte(1.0f - alpha);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_MOD);
     SDL_SetRenderDrawColor(renderer_, keep, keep, keep, 255);
     SDL_RenderFillRect(renderer_, nullptr);

@@ -25,8 +25,10 @@ namespace engine::sdl {
 
 class SceneRenderer {
   public:
-    // Not owned; it must outlive this object (textures made here belong to it).
-    explicit SceneRenderer(SDL_Renderer* renderer);
+    // Not owned; it must outlive this object (textures made here belong to it). A software
+    // renderer may name the surface it draws into: fades then darken its pixels directly, which
+    // costs far less than blending a full-screen veil.
+    explicit SceneRenderer(SDL_Renderer* renderer, SDL_Surface* softwareTarget = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -87,6 +89,7 @@ class SceneRenderer {
     Vec2 toScreen(Vec2 p) const { return {p.x, static_cast<float>(outputHeight_) - p.y}; }
 
     SDL_Renderer* renderer_ = nullptr;
+    SDL_Surface* softwareTarget_ = nullptr;
     int outputWidth_ = 0;
     int outputHeight_ = 0;
     std::unordered_map<std::string, Picture> pictures_;
