@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,35 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/seeded_random.h"
+
 namespace fuzz {
 
-// splitmix64: tiny, and its sequence does not depend on the standard library.
-class Random {
-  public:
-    explicit Random(std::uint64_t seed) : state_(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // 0 .. bound-1 (bound > 0).
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
-    bool oneIn(std::size_t n) { return below(n) == 0; }
-
-  private:
-    std::uint64_t state_;
-};
+using Random = testsupport::SeededRandom;
 
 // Inputs per target: `fallback`, or HO_FUZZ_INPUTS for a longer run on demand.
 inline std::size_t inputCount(std::size_t fallback) {
-    const char* text = std::getenv("HO_FUZZ_INPUTS");
-    if (text == nullptr || *text == '\0') {
-        return fallback;
-    }
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(text, &end, 10);
-    return end != nullptr && *end == '\0' && n > 0 ? static_cast<std::size_t>(n) : fallback;
+    return static_cast<std::size_t>(testsupport::countFromEnvironment("HO_FUZZ_INPUTS", fallback));
 }
 
 // Words that mean something to a target (keywords, numbers at the edges of their types).

@@ -26,8 +26,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Enough to cover every mutation kind many times over in a few seconds under the sanitizers.
-constexpr std::size_t kInputsPerTarget = 4000;
+// Inputs per target: every mutation kind many times over, each target within about two seconds
+// under the sanitizers (the PNG reader goes through a file per input).
+constexpr std::size_t kScriptInputs = 50000;
+constexpr std::size_t kPlistInputs = 20000;
+constexpr std::size_t kPngInputs = 4000;
+constexpr std::size_t kSettingsInputs = 50000;
 // One fixed seed per target: a failure is reproduced by running the same test again.
 constexpr std::uint64_t kScriptSeed = 0x5C121F7;
 constexpr std::uint64_t kPlistSeed = 0x9A271C1E;
@@ -47,8 +51,9 @@ class Fuzz : public ::testing::Test {
 
     // Runs `check` over mutated inputs, then over `regressions`; fails with the input that broke
     // it, escaped so that it can be pasted into the regression table.
-    void run(std::uint64_t seed, std::vector<std::string> seeds, fuzz::Dictionary dictionary,
-             std::size_t maxSize, const std::vector<std::string>& regressions,
+    void run(std::uint64_t seed, std::size_t inputs, std::vector<std::string> seeds,
+             fuzz::Dictionary dictionary, std::size_t maxSize,
+             const std::vector<std::string>& regressions,
              const std::function<bool(const std::string&)>& check) {
         ASSERT_FALSE(seeds.empty());
         for (const std::string& s : seeds) {
@@ -58,7 +63,7 @@ class Fuzz : public ::testing::Test {
             ASSERT_TRUE(check(r)) << "regression: \"" << fuzz::escaped(r) << '"';
         }
         fuzz::Mutator mutator(seed, std::move(seeds), std::move(dictionary), maxSize);
-        const std::size_t count = fuzz::inputCount(kInputsPerTarget);
+        const std::size_t count = fuzz::inputCount(inputs);
         accepted_ = 0;
         const std::string failed = fuzz::firstFailure(mutator, count, check);
         EXPECT_TRUE(failed.empty()) << "failing input: \"" << fuzz::escaped(failed) << '"';
@@ -87,32 +92,33 @@ TEST_F(Fuzz, ScriptParserKeepsEveryCommandInsideItsBounds) {
                                     "quit", "#",          " ",          "\t"};
     const std::vector<std::string> regressions = {"wait 1e300", "frames 18446744073709551615",
                                                   "wait 1e12"};
-    run(kScriptSeed, seeds, words, 512, regressions, [this](const std::string& line) {
-        const auto parsed = parseScriptLine(line);
-        if (!parsed.ok()) {
-            return parsed.command.kind == Kind::None || !parsed.error.empty();
-        }
-        ++accepted_;
-        const auto& c = parsed.command;
-        switch (c.kind) {
-            case Kind::Wait:
-                return std::isfinite(c.seconds) && c.seconds >= 0.0 &&
-                       c.seconds <= engine::headless::kMaxWaitSeconds &&
-                       engine::headless::framesForWait(c.seconds, 1.0 / 60.0) <=
-                           engine::headless::kMaxFrames;
-            case Kind::Frames:
-                return c.frames <= engine::headless::kMaxFrames;
-            case Kind::Tap:
-            case Kind::Down:
-            case Kind::Move:
-            case Kind::Up:
-                return std::isfinite(c.point.x) && std::isfinite(c.point.y);
-            case Kind::Screenshot:
-                return !c.file.empty();
-            default:
-                return true;
-        }
-    });
+    run(kScriptSeed, kScriptInputs, seeds, words, 512, regressions,
+        [this](const std::string& line) {
+            const auto parsed = parseScriptLine(line);
+            if (!parsed.ok()) {
+                return parsed.command.kind == Kind::None || !parsed.error.empty();
+            }
+            ++accepted_;
+            const auto& c = parsed.command;
+            switch (c.kind) {
+                case Kind::Wait:
+                    return std::isfinite(c.seconds) && c.seconds >= 0.0 &&
+                           c.seconds <= engine::headless::kMaxWaitSeconds &&
+                           engine::headless::framesForWait(c.seconds, 1.0 / 60.0) <=
+                               engine::headless::kMaxFrames;
+                case Kind::Frames:
+                    return c.frames <= engine::headless::kMaxFrames;
+                case Kind::Tap:
+                case Kind::Down:
+                case Kind::Move:
+                case Kind::Up:
+                    return std::isfinite(c.point.x) && std::isfinite(c.point.y);
+                case Kind::Screenshot:
+                    return !c.file.empty();
+                default:
+                    return true;
+            }
+        });
 }
 
 // --- Particle property lists ---
@@ -199,31 +205,33 @@ TEST_F(Fuzz, PropertyListReaderGivesDrawableSettingsOrAnError) {
         "<plist><dict><key>startParticleSize</key><real>40000</real></dict></plist>",
         "<plist><dict><key>maxParticles</key><integer>2147483648</integer></dict></plist>",
     };
-    run(kPlistSeed, std::move(seeds), words, 1 << 16, regressions, [this](const std::string& text) {
-        const auto result = engine::particles::readEmitterSettings(text);
-        if (!result.settings) {
-            return !result.error.empty();
-        }
-        ++accepted_;
-        if (!settingsDrawable(*result.settings)) {
-            return false;
-        }
-        // A few simulated frames of the emitter on those settings stay finite and in its pool.
-        engine::particles::GravityEmitter emitter(*result.settings, 7, "");
-        for (int frame = 0; frame < 8; ++frame) {
-            emitter.update(frame == 0 ? 0.0f : 1.0f / 60.0f);
-        }
-        if (emitter.particles().size() > static_cast<std::size_t>(result.settings->maxParticles)) {
-            return false;
-        }
-        for (const auto& p : emitter.particles()) {
-            if (!finite(p.position.x) || !finite(p.position.y) || !finite(p.size) ||
-                !finite(p.rotation)) {
+    run(kPlistSeed, kPlistInputs, std::move(seeds), words, 1 << 16, regressions,
+        [this](const std::string& text) {
+            const auto result = engine::particles::readEmitterSettings(text);
+            if (!result.settings) {
+                return !result.error.empty();
+            }
+            ++accepted_;
+            if (!settingsDrawable(*result.settings)) {
                 return false;
             }
-        }
-        return true;
-    });
+            // A few simulated frames of the emitter on those settings stay finite and in its pool.
+            engine::particles::GravityEmitter emitter(*result.settings, 7, "");
+            for (int frame = 0; frame < 8; ++frame) {
+                emitter.update(frame == 0 ? 0.0f : 1.0f / 60.0f);
+            }
+            if (emitter.particles().size() >
+                static_cast<std::size_t>(result.settings->maxParticles)) {
+                return false;
+            }
+            for (const auto& p : emitter.particles()) {
+                if (!finite(p.position.x) || !finite(p.position.y) || !finite(p.size) ||
+                    !finite(p.rotation)) {
+                    return false;
+                }
+            }
+            return true;
+        });
 }
 
 // --- PNG headers ---
@@ -285,27 +293,29 @@ TEST_F(Fuzz, PngSizeReaderGivesASizeWithinTheBoundsOrNone) {
     engine::Assets& assets = engine::Assets::instance();
     const std::string oldRoot = assets.root();
     assets.setRoot(folder.path().string());
-    run(kPngSeed, std::move(seeds), words, 256, regressions, [&](const std::string& bytes) {
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-        engine::SizeF size{-1.0f, -1.0f};
-        const bool ok = engine::readPngSize(file.string(), size);
-        accepted_ += ok ? 1 : 0;
-        if (ok && !engine::pictureSizeAllowed(static_cast<std::uint64_t>(size.width),
-                                              static_cast<std::uint64_t>(size.height))) {
-            return false;
-        }
-        if (!ok && (size.width != -1.0f || size.height != -1.0f)) {
-            return false;  // a refused header leaves the size alone
-        }
-        // Through the asset cache: the same answer, and at most one line for a bad file.
-        assets.clearCache();
-        const std::size_t linesBefore = log_.lines;
-        const engine::SizeF cached = assets.pictureSize("picture.png");
-        assets.pictureSize("picture.png");
-        const bool oneLineAtMost = log_.lines - linesBefore <= (ok ? 0u : 1u);
-        const bool sameSize = ok ? cached == size : cached == engine::Assets::kFallbackPictureSize;
-        return oneLineAtMost && sameSize && assets.pictureIsReadable("picture.png") == ok;
-    });
+    run(kPngSeed, kPngInputs, std::move(seeds), words, 256, regressions,
+        [&](const std::string& bytes) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+            engine::SizeF size{-1.0f, -1.0f};
+            const bool ok = engine::readPngSize(file.string(), size);
+            accepted_ += ok ? 1 : 0;
+            if (ok && !engine::pictureSizeAllowed(static_cast<std::uint64_t>(size.width),
+                                                  static_cast<std::uint64_t>(size.height))) {
+                return false;
+            }
+            if (!ok && (size.width != -1.0f || size.height != -1.0f)) {
+                return false;  // a refused header leaves the size alone
+            }
+            // Through the asset cache: the same answer, and at most one line for a bad file.
+            assets.clearCache();
+            const std::size_t linesBefore = log_.lines;
+            const engine::SizeF cached = assets.pictureSize("picture.png");
+            assets.pictureSize("picture.png");
+            const bool oneLineAtMost = log_.lines - linesBefore <= (ok ? 0u : 1u);
+            const bool sameSize =
+                ok ? cached == size : cached == engine::Assets::kFallbackPictureSize;
+            return oneLineAtMost && sameSize && assets.pictureIsReadable("picture.png") == ok;
+        });
     assets.setRoot(oldRoot);
 }
 
@@ -324,17 +334,18 @@ TEST_F(Fuzz, SettingsParserAcceptsOnlyWhatTheStoreWritesBackTheSame) {
     const std::vector<std::string> regressions = {header + "int HINTS 2147483648\n",
                                                   header + "int HINTS 10", header + "bool HINTS\n",
                                                   std::string("\0", 1)};
-    run(kSettingsSeed, seeds, words, 1 << 14, regressions, [this](const std::string& text) {
-        const engine::ParsedSettings parsed = engine::parseSettingsText(text, kApplication);
-        if (!parsed.ok) {
-            return parsed.values.empty() && !parsed.error.empty();  // nothing half-read
-        }
-        ++accepted_;
-        // What was accepted is written back in a form that reads as the same values.
-        const engine::ParsedSettings again = engine::parseSettingsText(
-            engine::settingsText(parsed.values, kApplication), kApplication);
-        return again.ok && again.values == parsed.values;
-    });
+    run(kSettingsSeed, kSettingsInputs, seeds, words, 1 << 14, regressions,
+        [this](const std::string& text) {
+            const engine::ParsedSettings parsed = engine::parseSettingsText(text, kApplication);
+            if (!parsed.ok) {
+                return parsed.values.empty() && !parsed.error.empty();  // nothing half-read
+            }
+            ++accepted_;
+            // What was accepted is written back in a form that reads as the same values.
+            const engine::ParsedSettings again = engine::parseSettingsText(
+                engine::settingsText(parsed.values, kApplication), kApplication);
+            return again.ok && again.values == parsed.values;
+        });
 }
 
 }  // namespace
