@@ -3,15 +3,12 @@
 // from the asset pack's files and a few built-in seeds, checks what the reader promises on
 // every input, and ends with the inputs that once broke a reader (kept as regression rows).
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -20,7 +17,8 @@
 #include "engine/headless/script.h"
 #include "engine/particles/gravity_emitter.h"
 #include "engine/particles/plist_reader.h"
-#include "mutator.h"
+#include "tests/engine/temp_files.h"
+#include "tests/fuzz/mutator.h"
 
 namespace {
 
@@ -236,27 +234,6 @@ TEST_F(Fuzz, PropertyListReaderGivesDrawableSettingsOrAnError) {
 
 // --- PNG headers ---
 
-// One scratch file, rewritten for each input; removed with its folder at the end.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = ::testing::TempDir() + "fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 std::string pngHeader(std::uint32_t width, std::uint32_t height) {
     std::string b("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
     for (const std::uint32_t v : {width, height}) {
@@ -269,7 +246,8 @@ std::string pngHeader(std::uint32_t width, std::uint32_t height) {
 }
 
 TEST_F(Fuzz, PngSizeReaderGivesASizeWithinTheBoundsOrNone) {
-    ScratchFolder folder;
+    // One scratch file, rewritten for each input.
+    filetest::TempFolder folder;
     ASSERT_FALSE(folder.path().empty());
     // The header and a little of what follows: the reader looks at nothing further.
     std::vector<std::string> seeds = fuzz::filesEndingIn(HO_ASSET_DIR, ".png", 64);
