@@ -205,12 +205,13 @@ class Monkey : public GameFixture {
             screens.touchEnded(1, second);
             screens.touchEnded(0, first);
             step(1);
-        } else if (kind < 90) {
-            const int frames = 1 + static_cast<int>(random_.below(90));
+        } else if (kind < 95) {
+            const int frames = 1 + static_cast<int>(random_.below(60));
             note("wait " + std::to_string(frames) + " frames");
             step(frames);
         } else if (kind < 96) {
-            // Long enough for a transition, the loading screen or a level's clock to run out.
+            // Long enough for a transition, the loading screen or a level's clock to run out;
+            // rare, as these frames are most of the run's time.
             const int frames = 60 * (1 + static_cast<int>(random_.below(70)));
             note("wait " + std::to_string(frames) + " frames");
             step(frames);
