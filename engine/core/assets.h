@@ -24,8 +24,8 @@ class PicturePixels {
 class PictureDecoder {
   public:
     virtual ~PictureDecoder() = default;
-    // nullptr when the file cannot be decoded, after one log line naming it. The decoding may
-    // go on in the background until finishPending().
+    // The decoding may go on in the background until finishPending(); a file that cannot be
+    // decoded is said in one log line naming it, and then draws nothing.
     virtual std::shared_ptr<PicturePixels> decode(const std::string& name,
                                                   const std::string& path) = 0;
     virtual void finishPending() {}
@@ -79,6 +79,7 @@ class Assets {
     // Drops the pixels of pictures no live use holds (the screen manager calls it once an old
     // scene is gone).
     void releaseUnusedPictures();
+    // Decodings started so far.
     std::size_t pictureDecodes() const { return decodes_; }
     std::size_t decodedPictureCount() const;
     std::size_t usesOf(const std::string& name) const;
