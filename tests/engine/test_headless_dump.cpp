@@ -20,6 +20,7 @@
 #include "engine/core/sprite.h"
 #include "engine/headless/dump.h"
 #include "engine/headless/trace.h"
+#include "tests/engine/temp_files.h"
 
 namespace {
 
@@ -83,11 +84,7 @@ void writePngHeader(const fs::path& path, std::uint32_t width, std::uint32_t hei
 class HeadlessDump : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() /
-            ("headless-dump-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
+        folder_ = temp_.path();
         writePngHeader(folder_ / "pic.png", 40, 20);
         writePngHeader(folder_ / "sel.png", 10, 10);
         engine::Runtime::instance().reset();
@@ -96,7 +93,6 @@ class HeadlessDump : public ::testing::Test {
     void TearDown() override {
         keep_.clear();
         engine::Runtime::instance().reset();
-        fs::remove_all(folder_);
     }
     // Keeps a node alive past the release pool.
     template <class T>
@@ -105,6 +101,7 @@ class HeadlessDump : public ::testing::Test {
         return node;
     }
 
+    filetest::TempFolder temp_;
     fs::path folder_;
     std::vector<std::shared_ptr<engine::Node>> keep_;
 };

@@ -13,6 +13,7 @@
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
 #include "engine/headless/recorders.h"
+#include "tests/engine/temp_files.h"
 
 namespace {
 
@@ -75,16 +76,13 @@ TEST_F(HeadlessRecorders, AdLines) {
 }
 
 TEST_F(HeadlessRecorders, SettingsObserversWriteSetAndFlush) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() /
-        ("headless-recorders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         ".txt");
+    const filetest::TempFolder folder;
+    const std::filesystem::path file = folder / "settings.txt";
     auto& settings = engine::SettingsStore::instance();
     settings.open(file.string(), "recorder-test");
     settings.setInt("HINTS", 10);
     settings.flush();
     settings.close();
-    std::filesystem::remove(file);
     EXPECT_EQ(out_.str().rfind("0.000 settings HINTS=10\n0.000 settings flush\n", 0), 0u)
         << out_.str();
 }

@@ -13,6 +13,7 @@
 #include "engine/particles/gravity_emitter.h"
 #include "engine/particles/particles.h"
 #include "engine/particles/plist_reader.h"
+#include "tests/engine/temp_files.h"
 
 namespace {
 
@@ -389,23 +390,18 @@ class LineCollector : public engine::LogSink {
 class ParticleFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ =
-            std::filesystem::temp_directory_path() /
-            ("ho_particles_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = temp_.path();
         std::filesystem::create_directories(dir_ / "fx");
         engine::Runtime::instance().reset();
         engine::setLogSink(&log_);
     }
-    void TearDown() override {
-        engine::Runtime::instance().reset();
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { engine::Runtime::instance().reset(); }
     std::string write(const std::string& name, const std::string& text) {
         const auto path = dir_ / name;
         std::ofstream(path) << text;
         return path.string();
     }
+    filetest::TempFolder temp_;
     std::filesystem::path dir_;
     LineCollector log_;
 };

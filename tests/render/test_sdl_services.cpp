@@ -16,6 +16,7 @@
 #include "engine/core/runtime.h"
 #include "engine/sdl/audio_player.h"
 #include "engine/sdl/log_ad_bridge.h"
+#include "tests/engine/temp_files.h"
 #include "tests/render/stderr_capture.h"
 
 namespace {
@@ -50,17 +51,11 @@ class Services : public ::testing::Test {
         ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         engine::Runtime::instance().reset();
         engine::setLogSink(&log_);
-        dir_ = fs::temp_directory_path() /
-               ("ho_audio_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::create_directories(dir_);
+        dir_ = temp_.path();
         engine::Assets::instance().setRoot(dir_.string());
         writeSilentWav(dir_ / "click.wav");
     }
-    void TearDown() override {
-        engine::Runtime::instance().reset();
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { engine::Runtime::instance().reset(); }
     // 0.05 s of 16-bit mono silence.
     static void writeSilentWav(const fs::path& path) {
         const std::uint32_t rate = 22050;
@@ -84,6 +79,7 @@ class Services : public ::testing::Test {
         out << std::string(dataBytes, '\0');
     }
     LineCollector log_;
+    filetest::TempFolder temp_;
     fs::path dir_;
 };
 
