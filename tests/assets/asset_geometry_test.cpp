@@ -172,6 +172,28 @@ TEST(AssetGeometry, PartsAtTheirSnapPointsMakeUpTheFinishedPicture) {
     }
 }
 
+// The item's name is written on one part alone: no other part shows a piece of it, at its
+// place or anywhere else. (The name is the only pure white in the pictures.)
+TEST(AssetGeometry, TheItemsNameLiesWholeOnOnePart) {
+    constexpr std::uint32_t kNameWhite = 0xffffffffu;
+    for (const game::PuzzleItemRow& item : game::kPuzzleItems) {
+        SCOPED_TRACE(item.item);
+        int partsWithName = 0;
+        for (int k = 1; k <= item.partCount; ++k) {
+            const Surface part = load(game::puzzlePartPicture(item, k));
+            ASSERT_NE(part, nullptr);
+            bool named = false;
+            for (int y = 0; y < part->h && !named; ++y) {
+                for (int x = 0; x < part->w && !named; ++x) {
+                    named = rgbaAt(part.get(), x, y) == kNameWhite;
+                }
+            }
+            partsWithName += named;
+        }
+        EXPECT_EQ(partsWithName, 1);
+    }
+}
+
 // The outline, centred on the screen, shows every place where a part goes.
 TEST(AssetGeometry, OutlineReachesOverEverySnappedPart) {
     for (const game::PuzzleItemRow& item : game::kPuzzleItems) {

@@ -316,6 +316,77 @@ Placement around(game::DesignPoint centre, const std::vector<Tile>& tiles) {
     return p;
 }
 
+constexpr int kNameSize = 40;
+constexpr int kNameOutline = 3;
+constexpr int kNameMargin = kNameOutline + 1;
+
+// Width over height of the name as the bold face sets it.
+float nameAspect(Pack& pack, const std::string& name) {
+    TTF_Font* font = pack.fonts().get(Face::Bold, kNameSize);
+    int w = 0;
+    int h = 0;
+    if (font == nullptr || TTF_SizeUTF8(font, name.c_str(), &w, &h) != 0 || h <= 0) {
+        return 4.0f;
+    }
+    return static_cast<float>(w) / static_cast<float>(TTF_FontAscent(font) - TTF_FontDescent(font));
+}
+
+// A rectangle of the finished picture, in pixels (y down).
+struct Room {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// The rectangle covered by exactly one tile in which the name can be set largest.
+Room roomForName(const std::vector<Tile>& tiles, const Placement& fin, float aspect) {
+    std::vector<int> cover(static_cast<std::size_t>(fin.w * fin.h), 0);
+    auto cell = [&](int x, int y) -> int& {
+        return cover[static_cast<std::size_t>(y * fin.w + x)];
+    };
+    for (const Tile& t : tiles) {
+        for (int y = fin.row(t.top()); y < fin.row(t.top()) + 2 * t.hh; ++y) {
+            for (int x = fin.col(t.left()); x < fin.col(t.left()) + 2 * t.hw; ++x) {
+                ++cell(x, y);
+            }
+        }
+    }
+    Room best;
+    float bestScore = -1.0f;
+    for (const Tile& t : tiles) {
+        const int x0 = fin.col(t.left());
+        const int w = 2 * t.hw;
+        // Largest rectangles under a histogram of free heights, row by row.
+        std::vector<int> height(static_cast<std::size_t>(w) + 1, 0);
+        for (int y = fin.row(t.top()); y < fin.row(t.top()) + 2 * t.hh; ++y) {
+            for (int i = 0; i < w; ++i) {
+                auto& h = height[static_cast<std::size_t>(i)];
+                h = cell(x0 + i, y) == 1 ? h + 1 : 0;
+            }
+            std::vector<int> stack;
+            for (int i = 0; i <= w; ++i) {
+                const int here = height[static_cast<std::size_t>(i)];
+                while (!stack.empty() && height[static_cast<std::size_t>(stack.back())] >= here) {
+                    const int h = height[static_cast<std::size_t>(stack.back())];
+                    stack.pop_back();
+                    const int from = stack.empty() ? 0 : stack.back() + 1;
+                    const int span = i - from;
+                    const float score =
+                        std::min(static_cast<float>(h - 2 * kNameMargin),
+                                 static_cast<float>(span - 2 * kNameMargin) / aspect);
+                    if (h > 0 && score > bestScore) {
+                        bestScore = score;
+                        best = {x0 + from, y - h + 1, span, h};
+                    }
+                }
+                stack.push_back(i);
+            }
+        }
+    }
+    return best;
+}
+
 void puzzle(Pack& pack, const game::PuzzleItemRow& art) {
     const std::vector<Tile> tiles = layoutParts(art);
     for (int k = 0; k < art.partCount; ++k) {
@@ -348,15 +419,13 @@ void puzzle(Pack& pack, const game::PuzzleItemRow& art) {
     for (char& ch : name) {
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     }
-    // The name goes on the largest tile, which is covered whole, so no letter is cut.
-    const Tile& widest =
-        *std::max_element(tiles.begin(), tiles.end(),
-                          [](const Tile& a, const Tile& b) { return a.hw * a.hh < b.hw * b.hh; });
-    TTF_Font* font =
-        pack.fonts().fitting(Face::Bold, name, 40, 2 * widest.hw - 8, 2 * widest.hh - 4);
-    finished.text(font, name, static_cast<float>(fin.col(widest.cx)),
-                  static_cast<float>(fin.row(widest.cy)), {255, 255, 255, 255}, {30, 30, 30, 255},
-                  3);
+    // The name goes where one part alone covers the picture, so no other part shows a piece of
+    // it and no letter is cut.
+    const Room room = roomForName(tiles, fin, nameAspect(pack, name));
+    TTF_Font* font = pack.fonts().fitting(Face::Bold, name, kNameSize, room.w - 2 * kNameMargin,
+                                          room.h - 2 * kNameMargin);
+    finished.text(font, name, room.x + room.w / 2.0f, room.y + room.h / 2.0f, {255, 255, 255, 255},
+                  {30, 30, 30, 255}, kNameOutline);
     auto inTiles = [&](int col, int row) {
         const int x = fin.left + col;
         const int y = fin.top - row;  // pixel row r spans design y (top - r - 1, top - r)
