@@ -3,16 +3,13 @@
 // level-like scenes in turn. Ratios are medians of interleaved repetitions.
 #include <SDL.h>
 #include <SDL_image.h>
-#include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,9 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace engine;
-using engine::sdl::RendererPtr;
 using engine::sdl::SurfacePtr;
-using engine::sdl::TexturePtr;
 
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
@@ -53,28 +48,13 @@ constexpr int kLevelObjects = 10;
 constexpr float kFadeSeconds = 0.5f;
 constexpr double kFrame = 1.0 / 60.0;
 
-// One pre-computed draw call of the hand-written version.
-struct DirectCall {
-    SDL_Texture* texture = nullptr;
-    bool copy = true;
-    SDL_FRect dst{};
-    SDL_Color color{255, 255, 255, 255};
-    std::vector<SDL_Vertex> vertices;
-    std::vector<int> indices;
-    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-};
-
 struct Bench {
     fs::path dir;
     std::shared_ptr<Node> benchScene;  // the renderer-against-SDL scene, kept between runs
-    SurfacePtr surface;
-    RendererPtr renderer;
+    bench::SoftwareTarget target{kWidth, kHeight};
     std::unique_ptr<sdl::SceneRenderer> scene;
     std::vector<TextLabel*> labels;
-    std::map<std::string, TexturePtr> directTextures;
-    std::vector<TexturePtr> directLabelTextures;
-    TexturePtr directDot;
-    std::vector<DirectCall> direct;
+    std::unique_ptr<bench::DirectDrawing> direct;
 };
 
 std::unique_ptr<Bench> gBench;
@@ -123,26 +103,6 @@ std::string plistFor(int seed) {
            std::string(seed % 2 == 0 ? "<true/>" : "<false/>") + "</dict></plist>";
 }
 
-SDL_Texture* directTexture(Bench& b, const std::string& name) {
-    auto& slot = b.directTextures[name];
-    if (!slot) {
-        SurfacePtr s(IMG_Load(Assets::instance().pathOf(name).c_str()));
-        slot.reset(SDL_CreateTextureFromSurface(b.renderer.get(), s.get()));
-        SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
-    }
-    return slot.get();
-}
-
-// The corners of a node-space rectangle on screen.
-std::vector<SDL_Vertex> corners(const Affine& w, float width, float height, SDL_Color c) {
-    auto v = [&](float x, float y, float u, float t) {
-        const Vec2 p = w.apply({x, y});
-        return SDL_Vertex{{p.x, kHeight - p.y}, c, {u, t}};
-    };
-    return {v(0, 0, 0, 1), v(width, 0, 1, 1), v(width, height, 1, 0), v(0, height, 0, 0)};
-}
-
 void buildScene(Bench& b) {
     Scene* scene = Scene::create();
     b.benchScene = scene->weak_from_this().lock();
@@ -185,85 +145,6 @@ void buildScene(Bench& b) {
     ScreenManager::instance().stepFrame(0.0);  // drains the release pool
 }
 
-// The same pictures as straight SDL calls, computed once.
-void buildDirect(Bench& b) {
-    Scene* scene = ScreenManager::instance().runningScene();
-    for (const auto& child : scene->children()) {
-        Node& n = *child;
-        const Affine w = n.worldTransform();
-        const SizeF size = n.contentSize();
-        if (n.kind() == NodeKind::Sprite) {
-            DirectCall call;
-            call.texture = directTexture(b, static_cast<Sprite&>(n).picture());
-            call.color = {n.color().r, n.color().g, n.color().b, n.opacity()};
-            if (w.b == 0.0f && w.c == 0.0f) {
-                const Vec2 p0 = w.apply({0, 0});
-                const Vec2 p1 = w.apply({size.width, size.height});
-                call.dst = {p0.x, kHeight - p1.y, p1.x - p0.x, p1.y - p0.y};
-            } else {
-                call.copy = false;
-                call.vertices = corners(w, size.width, size.height, call.color);
-                call.indices = {0, 1, 2, 0, 2, 3};
-            }
-            b.direct.push_back(std::move(call));
-        } else if (n.kind() == NodeKind::Label) {
-            auto& l = static_cast<TextLabel&>(n);
-            TTF_Font* font = sdl::fontFor(l.fontFile(), l.fontSize());
-            SurfacePtr s(TTF_RenderUTF8_Blended(font, l.text().c_str(),
-                                                {l.color().r, l.color().g, l.color().b, 255}));
-            b.directLabelTextures.emplace_back(
-                SDL_CreateTextureFromSurface(b.renderer.get(), s.get()));
-            DirectCall call;
-            call.texture = b.directLabelTextures.back().get();
-            SDL_SetTextureBlendMode(call.texture, SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(call.texture, SDL_ScaleModeLinear);
-            const Vec2 p0 = w.apply({0, size.height});
-            call.dst = {p0.x, kHeight - p0.y, static_cast<float>(s->w), static_cast<float>(s->h)};
-            b.direct.push_back(std::move(call));
-        } else if (n.kind() == NodeKind::Particles) {
-            auto& pn = static_cast<ParticleNode&>(n);
-            if (pn.emitter() == nullptr) {
-                continue;
-            }
-            DirectCall call;
-            call.copy = false;
-            call.texture = b.directDot.get();
-            call.blend = pn.emitter()->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-            for (const Particle& p : pn.emitter()->particles()) {
-                const float h = p.size / 2.0f;
-                const Affine at{1, 0, 0, 1, p.position.x - h, p.position.y - h};
-                const auto base = static_cast<int>(call.vertices.size());
-                for (const SDL_Vertex& v : corners(w * at, p.size, p.size,
-                                                   {p.color.r, p.color.g, p.color.b, p.color.a})) {
-                    call.vertices.push_back(v);
-                }
-                for (int k : {0, 1, 2, 0, 2, 3}) {
-                    call.indices.push_back(base + k);
-                }
-            }
-            b.direct.push_back(std::move(call));
-        }
-    }
-}
-
-void drawDirect(Bench& b) {
-    SDL_Renderer* r = b.renderer.get();
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
-    for (const DirectCall& c : b.direct) {
-        if (c.copy) {
-            SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
-            SDL_SetTextureAlphaMod(c.texture, c.color.a);
-            SDL_RenderCopyF(r, c.texture, nullptr, &c.dst);
-        } else {
-            SDL_SetTextureBlendMode(c.texture, c.blend);
-            SDL_RenderGeometry(r, c.texture, c.vertices.data(), static_cast<int>(c.vertices.size()),
-                               c.indices.data(), static_cast<int>(c.indices.size()));
-        }
-    }
-    SDL_RenderFlush(r);
-}
-
 // A level-like scene: its own full-screen picture and ten objects, a few labels and two
 // emitters. Every level has pictures of its own, so entering one decodes them.
 Scene* buildLevel(int level) {
@@ -295,7 +176,7 @@ double drawOneFrame(Bench& b) {
     const auto start = std::chrono::steady_clock::now();
     ScreenManager::instance().stepFrame(kFrame);
     b.scene->drawFrame();
-    SDL_RenderFlush(b.renderer.get());
+    SDL_RenderFlush(b.target.renderer.get());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -361,9 +242,9 @@ MemoryFigures visitEveryLevel(Bench& b) {
 }
 
 void setUp() {
+    sdl::initOffscreen();
     gBench = std::make_unique<Bench>();
     Bench* b = gBench.get();
-    sdl::initOffscreen();
     b->dir = fs::temp_directory_path() / ("ho_render_bench_" + std::to_string(SDL_GetTicks64()));
     fs::create_directories(b->dir / "fonts");
     fs::copy_file(sdl::kFallbackFontPath, b->dir / "fonts" / "bench.ttf",
@@ -394,17 +275,10 @@ void setUp() {
     ScreenManager::instance().setView(
         std::make_unique<FixedSizeView>(SizeF{kWidth, kHeight}, "render bench"));
 
-    b->surface.reset(
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
-    b->renderer.reset(SDL_CreateSoftwareRenderer(b->surface.get()));
-    b->scene = std::make_unique<sdl::SceneRenderer>(b->renderer.get(), b->surface.get());
+    SDL_Renderer* renderer = b->target.renderer.get();
+    b->scene = std::make_unique<sdl::SceneRenderer>(renderer, b->target.surface.get());
     buildScene(*b);
-    // Particles of the direct version: a plain texture of the renderer's dot size.
-    SurfacePtr dot(SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888));
-    SDL_FillRect(dot.get(), nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 180));
-    b->directDot.reset(SDL_CreateTextureFromSurface(b->renderer.get(), dot.get()));
-    SDL_SetTextureScaleMode(b->directDot.get(), SDL_ScaleModeLinear);
-    buildDirect(*b);
+    b->direct = std::make_unique<bench::DirectDrawing>(renderer, kHeight, *b->benchScene);
 }
 
 void tearDown() {
@@ -412,13 +286,10 @@ void tearDown() {
     b->benchScene.reset();
     ScreenManager::instance().reset();
     ReleasePool::instance().drain();
-    b->direct.clear();
-    b->directTextures.clear();
-    b->directLabelTextures.clear();
-    b->directDot.reset();
+    b->direct.reset();
     b->scene.reset();
-    b->renderer.reset();
-    b->surface.reset();
+    b->target.renderer.reset();
+    b->target.surface.reset();
     fs::remove_all(b->dir);
     gBench.reset();
     setTextMeasurer(nullptr);
@@ -432,7 +303,7 @@ void BM_SceneRenderer(benchmark::State& state) {
     const std::uint64_t before = b.scene->labelRasterizations();
     for (auto _ : state) {
         b.scene->drawFrame();
-        SDL_RenderFlush(b.renderer.get());
+        SDL_RenderFlush(b.target.renderer.get());
     }
     state.counters["label_rasterizations"] =
         static_cast<double>(b.scene->labelRasterizations() - before);
@@ -441,9 +312,9 @@ BENCHMARK(BM_SceneRenderer)->Unit(benchmark::kMillisecond);
 
 void BM_DirectSdlCalls(benchmark::State& state) {
     Bench& b = *gBench;
-    drawDirect(b);
+    b.direct->draw();
     for (auto _ : state) {
-        drawDirect(b);
+        b.direct->draw();
     }
 }
 BENCHMARK(BM_DirectSdlCalls)->Unit(benchmark::kMillisecond);

@@ -20,130 +20,158 @@
 #include "engine/sdl/scene_renderer.h"
 
 namespace bench {
-namespace {
 
 using namespace engine;
 
-// One draw call of the hand-written version, computed once from the scene.
+namespace {
+
+// One draw call of the hand-written version, computed once from the scene: a copy onto `dst`,
+// or textured triangles.
 struct DirectCall {
     SDL_Texture* texture = nullptr;
     SDL_FRect dst{};
     SDL_Color tint{255, 255, 255, 255};
-    std::vector<SDL_Vertex> vertices;  // particles
+    std::vector<SDL_Vertex> vertices;
     std::vector<int> indices;
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 };
 
-struct Drawing {
+}  // namespace
+
+struct DirectDrawing::Calls {
+    SDL_Renderer* renderer = nullptr;
     int height = 0;
-    sdl::SurfacePtr surface;
-    sdl::RendererPtr renderer;
-    std::unique_ptr<sdl::SceneRenderer> scene;
-    std::map<std::string, sdl::TexturePtr> textures;
+    std::map<std::string, sdl::TexturePtr> pictures;
     std::vector<sdl::TexturePtr> ownTextures;
-    std::vector<DirectCall> calls;
-};
-std::unique_ptr<Drawing> gDrawing;
+    std::vector<DirectCall> list;
 
-SDL_Texture* keep(Drawing& d, SDL_Surface* s) {
-    d.ownTextures.emplace_back(SDL_CreateTextureFromSurface(d.renderer.get(), s));
-    SDL_Texture* t = d.ownTextures.back().get();
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    return t;
-}
-
-SDL_Texture* pictureTexture(Drawing& d, const std::string& file) {
-    auto& slot = d.textures[file];
-    if (!slot) {
-        sdl::SurfacePtr loaded(IMG_Load(Assets::instance().pathOf(file).c_str()));
-        if (!loaded) {
-            return nullptr;
-        }
-        // In the target's own format, as a careful hand-written program would keep it.
-        sdl::SurfacePtr s(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-        slot.reset(SDL_CreateTextureFromSurface(d.renderer.get(), s.get()));
-        SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
+    SDL_Texture* keep(SDL_Surface* s) {
+        ownTextures.emplace_back(SDL_CreateTextureFromSurface(renderer, s));
+        SDL_Texture* t = ownTextures.back().get();
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+        return t;
     }
-    return slot.get();
-}
 
-// Screen rectangle (y down) of a node-space box under an upright transform.
-SDL_FRect onScreen(const Drawing& d, const Affine& w, float x0, float y0, float x1, float y1) {
-    const Vec2 p = w.apply({x0, y0});
-    const Vec2 q = w.apply({x1, y1});
-    return {std::min(p.x, q.x), static_cast<float>(d.height) - std::max(p.y, q.y),
-            std::abs(q.x - p.x), std::abs(q.y - p.y)};
-}
-
-// Walks the tree as a person reading it would: what is shown, in draw order.
-void collect(Drawing& d, Node& node) {
-    if (!node.isVisible() || node.worldTransform().determinant() == 0.0f) {
-        return;
-    }
-    const Affine w = node.worldTransform();
-    const SizeF size = node.contentSize();
-    const SDL_Color tint{node.color().r, node.color().g, node.color().b, node.opacity()};
-    std::string file;
-    if (node.kind() == NodeKind::Sprite) {
-        file = static_cast<Sprite&>(node).picture();
-    } else if (node.kind() == NodeKind::ImageButton) {
-        file = static_cast<ImageButton&>(node).currentPicture();
-    }
-    if (!file.empty() && node.opacity() > 0) {
-        if (SDL_Texture* t = pictureTexture(d, file)) {
-            d.calls.push_back({t, onScreen(d, w, 0, 0, size.width, size.height), tint, {}, {}});
-        }
-    } else if (node.kind() == NodeKind::Label) {
-        auto& label = static_cast<TextLabel&>(node);
-        sdl::SurfacePtr s(TTF_RenderUTF8_Blended(sdl::fontFor(label.fontFile(), label.fontSize()),
-                                                 label.text().c_str(), tint));
-        if (s) {
-            const float top = size.height;
-            d.calls.push_back(
-                {keep(d, s.get()),
-                 onScreen(d, w, 0, top - static_cast<float>(s->h), static_cast<float>(s->w), top),
-                 {255, 255, 255, node.opacity()},
-                 {},
-                 {}});
-        }
-    } else if (node.kind() == NodeKind::Particles) {
-        auto* emitter = static_cast<ParticleNode&>(node).emitter();
-        if (emitter != nullptr && !emitter->particles().empty()) {
-            sdl::SurfacePtr dot(
-                SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888));
-            SDL_FillRect(dot.get(), nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 180));
-            DirectCall call;
-            call.texture = keep(d, dot.get());
-            call.blend = emitter->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
-            for (const Particle& p : emitter->particles()) {
-                const float h = p.size / 2.0f;
-                const SDL_FRect r = onScreen(d, w, p.position.x - h, p.position.y - h,
-                                             p.position.x + h, p.position.y + h);
-                const SDL_Color c{p.color.r, p.color.g, p.color.b, p.color.a};
-                const auto base = static_cast<int>(call.vertices.size());
-                call.vertices.push_back({{r.x, r.y + r.h}, c, {0, 1}});
-                call.vertices.push_back({{r.x + r.w, r.y + r.h}, c, {1, 1}});
-                call.vertices.push_back({{r.x + r.w, r.y}, c, {1, 0}});
-                call.vertices.push_back({{r.x, r.y}, c, {0, 0}});
-                for (const int i : {0, 1, 2, 0, 2, 3}) {
-                    call.indices.push_back(base + i);
-                }
+    SDL_Texture* picture(const std::string& file) {
+        auto& slot = pictures[file];
+        if (!slot) {
+            sdl::SurfacePtr loaded(IMG_Load(Assets::instance().pathOf(file).c_str()));
+            if (!loaded) {
+                return nullptr;
             }
-            d.calls.push_back(std::move(call));
+            // In the target's own format, as a careful hand-written program would keep it.
+            sdl::SurfacePtr s(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+            slot.reset(SDL_CreateTextureFromSurface(renderer, s.get()));
+            SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
+        }
+        return slot.get();
+    }
+
+    // Screen rectangle (y down) of a node-space box under an upright transform.
+    SDL_FRect onScreen(const Affine& w, float x0, float y0, float x1, float y1) const {
+        const Vec2 p = w.apply({x0, y0});
+        const Vec2 q = w.apply({x1, y1});
+        return {std::min(p.x, q.x), static_cast<float>(height) - std::max(p.y, q.y),
+                std::abs(q.x - p.x), std::abs(q.y - p.y)};
+    }
+
+    // Two triangles over a node-space box, under any transform.
+    void addQuad(DirectCall& call, const Affine& w, float x0, float y0, float x1, float y1,
+                 SDL_Color c) const {
+        auto corner = [&](float x, float y, float u, float v) {
+            const Vec2 p = w.apply({x, y});
+            return SDL_Vertex{{p.x, static_cast<float>(height) - p.y}, c, {u, v}};
+        };
+        const auto base = static_cast<int>(call.vertices.size());
+        call.vertices.push_back(corner(x0, y0, 0, 1));
+        call.vertices.push_back(corner(x1, y0, 1, 1));
+        call.vertices.push_back(corner(x1, y1, 1, 0));
+        call.vertices.push_back(corner(x0, y1, 0, 0));
+        for (const int i : {0, 1, 2, 0, 2, 3}) {
+            call.indices.push_back(base + i);
         }
     }
-    for (const auto& child : node.children()) {
-        collect(d, *child);
+
+    // A whole texture over a node-space box: a plain copy when upright, triangles when turned.
+    void addTexture(SDL_Texture* t, const Affine& w, float x0, float y0, float x1, float y1,
+                    SDL_Color tint) {
+        DirectCall call;
+        call.texture = t;
+        call.tint = tint;
+        if (w.b == 0.0f && w.c == 0.0f) {
+            call.dst = onScreen(w, x0, y0, x1, y1);
+        } else {
+            addQuad(call, w, x0, y0, x1, y1, tint);
+        }
+        list.push_back(std::move(call));
     }
+
+    // Walks the tree as a person reading it would: what is shown, in draw order.
+    void collect(Node& node) {
+        if (!node.isVisible() || node.worldTransform().determinant() == 0.0f) {
+            return;
+        }
+        const Affine w = node.worldTransform();
+        const SizeF size = node.contentSize();
+        const SDL_Color tint{node.color().r, node.color().g, node.color().b, node.opacity()};
+        std::string file;
+        if (node.kind() == NodeKind::Sprite) {
+            file = static_cast<Sprite&>(node).picture();
+        } else if (node.kind() == NodeKind::ImageButton) {
+            file = static_cast<ImageButton&>(node).currentPicture();
+        }
+        if (!file.empty() && node.opacity() > 0) {
+            if (SDL_Texture* t = picture(file)) {
+                addTexture(t, w, 0, 0, size.width, size.height, tint);
+            }
+        } else if (node.kind() == NodeKind::Label) {
+            auto& label = static_cast<TextLabel&>(node);
+            sdl::SurfacePtr s(TTF_RenderUTF8_Blended(
+                sdl::fontFor(label.fontFile(), label.fontSize()), label.text().c_str(), tint));
+            if (s) {
+                const float top = size.height;
+                addTexture(keep(s.get()), w, 0, top - static_cast<float>(s->h),
+                           static_cast<float>(s->w), top, {255, 255, 255, node.opacity()});
+            }
+        } else if (node.kind() == NodeKind::Particles) {
+            auto* emitter = static_cast<ParticleNode&>(node).emitter();
+            if (emitter != nullptr && !emitter->particles().empty()) {
+                sdl::SurfacePtr dot(
+                    SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888));
+                SDL_FillRect(dot.get(), nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 180));
+                DirectCall call;
+                call.texture = keep(dot.get());
+                call.blend = emitter->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
+                for (const Particle& p : emitter->particles()) {
+                    const float h = p.size / 2.0f;
+                    addQuad(call, w, p.position.x - h, p.position.y - h, p.position.x + h,
+                            p.position.y + h, {p.color.r, p.color.g, p.color.b, p.color.a});
+                }
+                list.push_back(std::move(call));
+            }
+        }
+        for (const auto& child : node.children()) {
+            collect(*child);
+        }
+    }
+};
+
+DirectDrawing::DirectDrawing(SDL_Renderer* renderer, int viewHeight, Node& root)
+    : calls_(std::make_unique<Calls>()) {
+    calls_->renderer = renderer;
+    calls_->height = viewHeight;
+    calls_->collect(root);
 }
 
-void drawDirect(Drawing& d) {
-    SDL_Renderer* r = d.renderer.get();
+DirectDrawing::~DirectDrawing() = default;
+
+void DirectDrawing::draw() const {
+    SDL_Renderer* r = calls_->renderer;
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
     SDL_RenderClear(r);
-    for (const DirectCall& c : d.calls) {
+    for (const DirectCall& c : calls_->list) {
         if (c.vertices.empty()) {
             SDL_SetTextureColorMod(c.texture, c.tint.r, c.tint.g, c.tint.b);
             SDL_SetTextureAlphaMod(c.texture, c.tint.a);
@@ -157,29 +185,46 @@ void drawDirect(Drawing& d) {
     SDL_RenderFlush(r);
 }
 
+std::size_t DirectDrawing::callCount() const {
+    return calls_->list.size();
+}
+
+SoftwareTarget::SoftwareTarget(int width, int height)
+    : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)),
+      renderer(SDL_CreateSoftwareRenderer(surface.get())) {}
+
+namespace {
+
+struct Drawing {
+    Drawing(int width, int height) : target(width, height) {}
+    SoftwareTarget target;
+    std::unique_ptr<sdl::SceneRenderer> scene;
+    std::unique_ptr<DirectDrawing> direct;
+};
+std::unique_ptr<Drawing> gDrawing;
+
 // Freezes the running scene's current frame for both drawers.
 void prepareDrawing(int width, int height) {
-    gDrawing = std::make_unique<Drawing>();
+    gDrawing = std::make_unique<Drawing>(width, height);
     Drawing& d = *gDrawing;
-    d.height = height;
-    d.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
-    d.renderer.reset(SDL_CreateSoftwareRenderer(d.surface.get()));
-    d.scene = std::make_unique<sdl::SceneRenderer>(d.renderer.get());
-    collect(d, *ScreenManager::instance().runningScene());
+    SDL_Renderer* r = d.target.renderer.get();
+    d.scene = std::make_unique<sdl::SceneRenderer>(r);
+    d.direct =
+        std::make_unique<DirectDrawing>(r, height, *ScreenManager::instance().runningScene());
     d.scene->drawFrame();  // pictures and label rasters made once, before timing
-    drawDirect(d);
+    d.direct->draw();
 }
 
 void BM_Draw_SceneRenderer(benchmark::State& state) {
     for (auto _ : state) {
         gDrawing->scene->drawFrame();
-        SDL_RenderFlush(gDrawing->renderer.get());
+        SDL_RenderFlush(gDrawing->target.renderer.get());
     }
 }
 
 void BM_Draw_DirectSdl(benchmark::State& state) {
     for (auto _ : state) {
-        drawDirect(*gDrawing);
+        gDrawing->direct->draw();
     }
 }
 
@@ -228,7 +273,7 @@ DrawingComparison compareDrawing(Collector& collector, const std::string& progra
         ->MinTime(0.2)
         ->Unit(benchmark::kMillisecond);
     DrawingComparison result;
-    result.drawCalls = gDrawing->calls.size();
+    result.drawCalls = gDrawing->direct->callCount();
     // Interleaved by hand, the first of each pair alternating, so drift hits both alike.
     for (int rep = 0; rep < repetitions; ++rep) {
         const bool oursFirst = rep % 2 == 0;

@@ -7,10 +7,43 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/sdl/handles.h"
+
+namespace engine {
+class Node;
+}
+
 namespace bench {
+
+// A software-drawn frame of `width` x `height`: an ARGB surface and a renderer on it.
+struct SoftwareTarget {
+    SoftwareTarget(int width, int height);
+    engine::sdl::SurfacePtr surface;
+    engine::sdl::RendererPtr renderer;
+};
+
+// What the tree under `root` shows (pictures, labels, particles, in draw order) as direct SDL2
+// calls, worked out once as a careful hand-written program would, and drawn with `renderer`
+// (not owned) on a view `viewHeight` pixels high.
+class DirectDrawing {
+  public:
+    DirectDrawing(SDL_Renderer* renderer, int viewHeight, engine::Node& root);
+    ~DirectDrawing();
+    DirectDrawing(const DirectDrawing&) = delete;
+    DirectDrawing& operator=(const DirectDrawing&) = delete;
+
+    // Clears to black, makes every call and flushes.
+    void draw() const;
+    std::size_t callCount() const;
+
+  private:
+    struct Calls;
+    std::unique_ptr<Calls> calls_;
+};
 
 // Keeps each run's time (in the benchmark's unit) and allocation counter, by benchmark name.
 class Collector : public benchmark::ConsoleReporter {
