@@ -4,8 +4,6 @@
 #include <stdlib.h>
 
 #include <array>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -14,62 +12,13 @@
 #include <fstream>
 #include <string>
 
+#include "bench/support/alloc/allocations.h"
 #include "engine/core/actions.h"
 #include "engine/core/assets.h"
 #include "engine/core/node.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
 #include "engine/core/touch.h"
-
-// --- counting allocator ---------------------------------------------------------------------
-// Every C allocation of the process goes through these (operator new too, as libstdc++ builds it
-// on malloc), forwarded to glibc's own entry points.
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* __libc_memalign(std::size_t align, std::size_t size);
-}
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-void counted() {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-    counted();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    counted();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size) {
-    counted();
-    return __libc_realloc(p, size);
-}
-void* aligned_alloc(std::size_t align, std::size_t size) {
-    counted();
-    return __libc_memalign(align, size);
-}
-void* memalign(std::size_t align, std::size_t size) {
-    counted();
-    return __libc_memalign(align, size);
-}
-int posix_memalign(void** out, std::size_t align, std::size_t size) {
-    counted();
-    void* p = __libc_memalign(align, size);
-    if (p == nullptr) {
-        return ENOMEM;
-    }
-    *out = p;
-    return 0;
-}
-}
 
 namespace {
 
@@ -137,7 +86,7 @@ void BM_FrameOfBusyScene(benchmark::State& state) {
     buildBusyScene(timerHits, true);
     auto& screens = engine::ScreenManager::instance();
     const double dt = screens.frameInterval();
-    const std::uint64_t allocsBefore = gAllocations.load();
+    const std::uint64_t allocsBefore = bench::allocationCount();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         screens.touchBegan(0, {500.0f, 300.0f});
@@ -147,7 +96,7 @@ void BM_FrameOfBusyScene(benchmark::State& state) {
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const double frames = static_cast<double>(state.iterations());
-    gFrame.allocsPerFrame = static_cast<double>(gAllocations.load() - allocsBefore) / frames;
+    gFrame.allocsPerFrame = static_cast<double>(bench::allocationCount() - allocsBefore) / frames;
     gFrame.nanosPerFrame =
         static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) /
         frames;
@@ -162,13 +111,14 @@ void BM_TouchThroughTwentyListeners(benchmark::State& state) {
     int timerHits = 0;
     buildBusyScene(timerHits, false);
     auto& screens = engine::ScreenManager::instance();
-    const std::uint64_t allocsBefore = gAllocations.load();
+    const std::uint64_t allocsBefore = bench::allocationCount();
     for (auto _ : state) {
         screens.touchBegan(0, {500.0f, 300.0f});
         screens.touchEnded(0, {500.0f, 300.0f});
     }
-    state.counters["allocs_per_touch"] = static_cast<double>(gAllocations.load() - allocsBefore) /
-                                         static_cast<double>(state.iterations());
+    state.counters["allocs_per_touch"] =
+        static_cast<double>(bench::allocationCount() - allocsBefore) /
+        static_cast<double>(state.iterations());
     screens.reset();
 }
 BENCHMARK(BM_TouchThroughTwentyListeners);
@@ -177,7 +127,7 @@ void BM_BuildAndReleaseHundredNodes(benchmark::State& state) {
     auto& screens = engine::ScreenManager::instance();
     screens.reset();
     screens.setView(std::make_unique<engine::FixedSizeView>(engine::SizeF{1024, 768}, "bench"));
-    const std::uint64_t allocsBefore = gAllocations.load();
+    const std::uint64_t allocsBefore = bench::allocationCount();
     for (auto _ : state) {
         engine::Scene* scene = engine::Scene::create();
         for (int i = 0; i < 99; ++i) {
@@ -188,8 +138,9 @@ void BM_BuildAndReleaseHundredNodes(benchmark::State& state) {
         benchmark::DoNotOptimize(scene);
         engine::ReleasePool::instance().drain();
     }
-    state.counters["allocs_per_scene"] = static_cast<double>(gAllocations.load() - allocsBefore) /
-                                         static_cast<double>(state.iterations());
+    state.counters["allocs_per_scene"] =
+        static_cast<double>(bench::allocationCount() - allocsBefore) /
+        static_cast<double>(state.iterations());
     screens.reset();
 }
 BENCHMARK(BM_BuildAndReleaseHundredNodes);

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/alloc/allocations.h"
 #include "bench/support/draw_comparison.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
@@ -28,58 +28,6 @@
 #include "engine/sdl/scene_renderer.h"
 #include "game/app/game_state.h"
 #include "game/level/level_scene.h"
-
-// --- counting C allocator -------------------------------------------------------------------
-
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* __libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-void count() {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-extern "C" {
-void* malloc(std::size_t size) {
-    count();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    count();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-    count();
-    return __libc_realloc(p, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-    count();
-    void* p = __libc_memalign(alignment, size);
-    if (p == nullptr) {
-        return 12;  // ENOMEM
-    }
-    *out = p;
-    return 0;
-}
-void free(void* p) {
-    __libc_free(p);
-}
-}
 
 namespace {
 
@@ -190,13 +138,13 @@ FrameFigures measureFrames() {
     double micros = 0;
     for (int b = 0; b < kBuilds; ++b) {
         game::Level_3* level = buildLevel();
-        const std::uint64_t before = gAllocations.load();
+        const std::uint64_t before = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
         for (int f = 0; f < kFramesPerBuild; ++f) {
             levelFrame(*level);
         }
         const auto end = std::chrono::steady_clock::now();
-        allocations += gAllocations.load() - before;
+        allocations += bench::allocationCount() - before;
         micros += std::chrono::duration<double, std::micro>(end - start).count();
     }
     engine::ScreenManager::instance().reset();
@@ -208,10 +156,8 @@ FrameFigures measureFrames() {
 // set to the same text every frame. Returns the rasterisations beyond one per real text change.
 long extraLabelRasterizations() {
     game::Level_3* level = buildLevel();
-    engine::sdl::SurfacePtr surface(
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888));
-    engine::sdl::RendererPtr renderer(SDL_CreateSoftwareRenderer(surface.get()));
-    auto drawer = std::make_unique<engine::sdl::SceneRenderer>(renderer.get());
+    bench::SoftwareTarget target(kWidth, kHeight);
+    auto drawer = std::make_unique<engine::sdl::SceneRenderer>(target.renderer.get());
     drawer->drawFrame();
     const std::uint64_t rastersBefore = drawer->labelRasterizations();
     const std::uint64_t timeBefore = level->timeLabel->revision();
@@ -227,7 +173,7 @@ long extraLabelRasterizations() {
     const auto extra = static_cast<long>(drawer->labelRasterizations() - rastersBefore) -
                        static_cast<long>(changes);
     drawer.reset();
-    renderer.reset();
+    target.renderer.reset();
     engine::ScreenManager::instance().reset();
     return extra;
 }
