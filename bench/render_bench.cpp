@@ -385,10 +385,7 @@ double megabytes(std::size_t bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<char*> args = bench::withInterleavedRepetitions(argc, argv, 9, "0.1");
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!bench::initializeInterleaved(argc, argv, 9, "0.1")) {
         return 1;
     }
     QuietLog log;

@@ -182,10 +182,7 @@ int main(int argc, char** argv) {
     }
     gFolder = folder;
 
-    std::vector<char*> args = bench::withInterleavedRepetitions(argc, argv, 9);
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
+    if (!bench::initializeInterleaved(argc, argv, 9)) {
         return 1;
     }
     bench::Collector reporter;

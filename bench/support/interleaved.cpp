@@ -1,11 +1,16 @@
 // Benchmark flags added unless given.
 #include "bench/support/interleaved.h"
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace bench {
+namespace {
 
+// The strings added live as long as the program.
 std::vector<char*> withInterleavedRepetitions(int argc, char** argv, int repetitions,
                                               const char* minTime) {
     static std::vector<std::string> added;
@@ -30,6 +35,15 @@ std::vector<char*> withInterleavedRepetitions(int argc, char** argv, int repetit
         args.push_back(added.back().data());
     }
     return args;
+}
+
+}  // namespace
+
+bool initializeInterleaved(int argc, char** argv, int repetitions, const char* minTime) {
+    std::vector<char*> args = withInterleavedRepetitions(argc, argv, repetitions, minTime);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    return !benchmark::ReportUnrecognizedArguments(count, args.data());
 }
 
 }  // namespace bench
