@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <numbers>
 #include <string>
 #include <system_error>
@@ -26,6 +25,7 @@ constexpr int kRate = 44100;
 constexpr float kTau = 2.0f * std::numbers::pi_v<float>;
 
 using Samples = std::vector<float>;
+using Wave = float (*)(float);  // one cycle, phase 0 to 1
 
 Samples silence(float seconds) {
     return Samples(static_cast<std::size_t>(seconds * kRate), 0.0f);
@@ -33,7 +33,7 @@ Samples silence(float seconds) {
 
 // Adds a tone whose frequency glides from f0 to f1, with a quick attack and a decay.
 void tone(Samples& s, float at, float length, float f0, float f1, float gain, float decay,
-          const std::function<float(float)>& wave) {
+          Wave wave) {
     const auto start = static_cast<std::size_t>(at * kRate);
     const auto count = static_cast<std::size_t>(length * kRate);
     float phase = 0.0f;
@@ -184,79 +184,105 @@ Samples music() {
     return s;
 }
 
+// One sound of an effect, added at `at` seconds for `length`: a tone gliding from f0 to f1 in
+// `wave`, or (no wave) soft noise from `seed`.
+struct Layer {
+    float at = 0;
+    float length = 0;
+    float f0 = 0;
+    float f1 = 0;
+    float gain = 0;
+    float decay = 0;
+    Wave wave = nullptr;
+    std::uint32_t seed = 0;
+};
+
+constexpr Layer glide(float at, float length, float f0, float f1, float gain, float decay,
+                      Wave wave) {
+    return {at, length, f0, f1, gain, decay, wave, 0};
+}
+constexpr Layer softNoise(float at, float length, float gain, float decay, std::uint32_t seed) {
+    return {at, length, 0, 0, gain, decay, nullptr, seed};
+}
+
+struct Effect {
+    const char* file;
+    float seconds;
+    std::vector<Layer> layers;  // added in this order
+};
+
+float bell(float p) {
+    return sine(p) + 0.3f * sine(2 * p);
+}
+
+const Effect kEffects[] = {
+    // Menu click: a short bright noise tick.
+    {"button-28.mp3",
+     0.1f,
+     {softNoise(0, 0.1f, 0.8f, 60.0f, 28), glide(0, 0.06f, 2400, 1800, 0.3f, 50.0f, sine)}},
+    // Panel click: two low square blips.
+    {"button-09.mp3",
+     0.15f,
+     {glide(0, 0.06f, 800, 800, 0.35f, 20.0f, square),
+      glide(0.07f, 0.07f, 600, 600, 0.35f, 20.0f, square)}},
+    // Part placed: rising chirp.
+    {"button-16.mp3", 0.25f, {glide(0, 0.25f, 500, 1100, 0.5f, 6.0f, sine)}},
+    // Part sent back: falling buzz.
+    {"button-19.mp3", 0.3f, {glide(0, 0.3f, 420, 180, 0.4f, 4.0f, square)}},
+    // Star rating: a quick major arpeggio.
+    {"button-3 (1).mp3",
+     0.5f,
+     {glide(0.0f, 0.2f, 523.25f, 523.25f, 0.4f, 8.0f, triangle),
+      glide(0.12f, 0.2f, 659.25f, 659.25f, 0.4f, 8.0f, triangle),
+      glide(0.24f, 0.26f, 783.99f, 783.99f, 0.4f, 6.0f, triangle)}},
+    // Game over: three falling tones.
+    {"Level fail.mp3",
+     0.6f,
+     {glide(0.0f, 0.2f, 392, 380, 0.4f, 3.0f, square),
+      glide(0.2f, 0.2f, 330, 320, 0.4f, 3.0f, square),
+      glide(0.4f, 0.2f, 262, 220, 0.4f, 3.0f, square)}},
+    // Puzzle complete: a swelling chord with a sparkle of noise.
+    {"Right_object_found_3.mp3",
+     0.6f,
+     {glide(0.0f, 0.6f, 523.25f, 523.25f, 0.18f, 3.0f, sine),
+      glide(0.0f, 0.6f, 659.25f, 659.25f, 0.18f, 3.0f, sine),
+      glide(0.0f, 0.6f, 783.99f, 783.99f, 0.18f, 3.0f, sine),
+      glide(0.0f, 0.6f, 1046.5f, 1046.5f, 0.18f, 3.0f, sine),
+      softNoise(0.0f, 0.15f, 0.2f, 30.0f, 3)}},
+    // Hint: a bell with a slow wobble.
+    {"nautical005.mp3",
+     0.4f,
+     {glide(0, 0.4f, 880, 900, 0.35f, 6.0f, bell), glide(0, 0.4f, 1320, 1330, 0.15f, 9.0f, sine)}},
+    // Miss: a low square beep.
+    {"beep9.mp3", 0.2f, {glide(0, 0.2f, 300, 300, 0.45f, 4.0f, square)}},
+    // Object found: a bright ding (WAV).
+    {"Correct_tap1.wav",
+     0.2f,
+     {glide(0, 0.2f, 1320, 1320, 0.45f, 14.0f, sine),
+      glide(0, 0.2f, 2640, 2640, 0.15f, 20.0f, sine)}},
+    // Level finished: a short fanfare (WAV).
+    {"Level_Finish.wav",
+     0.6f,
+     {glide(0.0f, 0.15f, 523.25f, 523.25f, 0.35f, 4.0f, triangle),
+      glide(0.15f, 0.15f, 659.25f, 659.25f, 0.35f, 4.0f, triangle),
+      glide(0.3f, 0.3f, 1046.5f, 1046.5f, 0.4f, 3.0f, triangle)}},
+};
+
 }  // namespace
 
 void makeSounds(Pack& pack) {
     SoundFiles files(pack);
-    // Menu click: a short bright noise tick.
-    Samples click = silence(0.1f);
-    noise(click, 0, 0.1f, 0.8f, 60.0f, 28);
-    tone(click, 0, 0.06f, 2400, 1800, 0.3f, 50.0f, sine);
-    files.save("button-28.mp3", click);
-
-    // Panel click: two low square blips.
-    Samples panel = silence(0.15f);
-    tone(panel, 0, 0.06f, 800, 800, 0.35f, 20.0f, square);
-    tone(panel, 0.07f, 0.07f, 600, 600, 0.35f, 20.0f, square);
-    files.save("button-09.mp3", panel);
-
-    // Part placed: rising chirp.
-    Samples placed = silence(0.25f);
-    tone(placed, 0, 0.25f, 500, 1100, 0.5f, 6.0f, sine);
-    files.save("button-16.mp3", placed);
-
-    // Part sent back: falling buzz.
-    Samples back = silence(0.3f);
-    tone(back, 0, 0.3f, 420, 180, 0.4f, 4.0f, square);
-    files.save("button-19.mp3", back);
-
-    // Star rating: a quick major arpeggio.
-    Samples rating = silence(0.5f);
-    tone(rating, 0.0f, 0.2f, 523.25f, 523.25f, 0.4f, 8.0f, triangle);
-    tone(rating, 0.12f, 0.2f, 659.25f, 659.25f, 0.4f, 8.0f, triangle);
-    tone(rating, 0.24f, 0.26f, 783.99f, 783.99f, 0.4f, 6.0f, triangle);
-    files.save("button-3 (1).mp3", rating);
-
-    // Game over: three falling tones.
-    Samples fail = silence(0.6f);
-    tone(fail, 0.0f, 0.2f, 392, 380, 0.4f, 3.0f, square);
-    tone(fail, 0.2f, 0.2f, 330, 320, 0.4f, 3.0f, square);
-    tone(fail, 0.4f, 0.2f, 262, 220, 0.4f, 3.0f, square);
-    files.save("Level fail.mp3", fail);
-
-    // Puzzle complete: a swelling chord with a sparkle of noise.
-    Samples complete = silence(0.6f);
-    for (const float f : {523.25f, 659.25f, 783.99f, 1046.5f}) {
-        tone(complete, 0.0f, 0.6f, f, f, 0.18f, 3.0f, sine);
+    for (const Effect& e : kEffects) {
+        Samples s = silence(e.seconds);
+        for (const Layer& l : e.layers) {
+            if (l.wave != nullptr) {
+                tone(s, l.at, l.length, l.f0, l.f1, l.gain, l.decay, l.wave);
+            } else {
+                noise(s, l.at, l.length, l.gain, l.decay, l.seed);
+            }
+        }
+        files.save(e.file, s);
     }
-    noise(complete, 0.0f, 0.15f, 0.2f, 30.0f, 3);
-    files.save("Right_object_found_3.mp3", complete);
-
-    // Hint: a bell with a slow wobble.
-    Samples hint = silence(0.4f);
-    tone(hint, 0, 0.4f, 880, 900, 0.35f, 6.0f,
-         [](float p) { return sine(p) + 0.3f * sine(2 * p); });
-    tone(hint, 0, 0.4f, 1320, 1330, 0.15f, 9.0f, sine);
-    files.save("nautical005.mp3", hint);
-
-    // Miss: a low square beep.
-    Samples miss = silence(0.2f);
-    tone(miss, 0, 0.2f, 300, 300, 0.45f, 4.0f, square);
-    files.save("beep9.mp3", miss);
-
-    // Object found: a bright ding (WAV).
-    Samples found = silence(0.2f);
-    tone(found, 0, 0.2f, 1320, 1320, 0.45f, 14.0f, sine);
-    tone(found, 0, 0.2f, 2640, 2640, 0.15f, 20.0f, sine);
-    files.save("Correct_tap1.wav", found);
-
-    // Level finished: a short fanfare (WAV).
-    Samples finish = silence(0.6f);
-    tone(finish, 0.0f, 0.15f, 523.25f, 523.25f, 0.35f, 4.0f, triangle);
-    tone(finish, 0.15f, 0.15f, 659.25f, 659.25f, 0.35f, 4.0f, triangle);
-    tone(finish, 0.3f, 0.3f, 1046.5f, 1046.5f, 0.4f, 3.0f, triangle);
-    files.save("Level_Finish.wav", finish);
-
     files.save("bg.mp3", music());
 }
 
