@@ -92,80 +92,79 @@ std::string plist(const Emitter& e) {
            body + "</dict>\n</plist>\n";
 }
 
+// The colour with its alpha gone: what a particle fades to.
+Colour4 faded(Colour4 c) {
+    return {c.r, c.g, c.b, 0.0f};
+}
+
 // A short sparkle that marks a hidden object; each level's file has its own colour and pace.
 Emitter sparkle(Colour4 colour, float duration, float speed, int count) {
-    Emitter e;
-    e.maxParticles = count;
-    e.duration = duration;
-    e.lifespan = 0.7f;
-    e.lifespanVariance = 0.25f;
-    e.angle = 90;
-    e.angleVariance = 180;
-    e.speed = speed;
-    e.speedVariance = speed * 0.4f;
-    e.start = colour;
-    e.startVariance = {0.1f, 0.1f, 0.1f, 0.0f};
-    e.finish = {colour.r, colour.g, colour.b, 0.0f};
-    e.startSize = 18;
-    e.startSizeVariance = 6;
-    e.finishSize = 3;
-    e.finishSizeVariance = 2;
-    e.sourceVarianceX = 14;
-    e.sourceVarianceY = 14;
-    e.additive = true;
-    return e;
+    return {.maxParticles = count,
+            .duration = duration,
+            .lifespan = 0.7f,
+            .lifespanVariance = 0.25f,
+            .angle = 90,
+            .angleVariance = 180,
+            .speed = speed,
+            .speedVariance = speed * 0.4f,
+            .start = colour,
+            .startVariance = {0.1f, 0.1f, 0.1f, 0.0f},
+            .finish = faded(colour),
+            .startSize = 18,
+            .startSizeVariance = 6,
+            .finishSize = 3,
+            .finishSizeVariance = 2,
+            .sourceVarianceX = 14,
+            .sourceVarianceY = 14,
+            .additive = true};
 }
 
 // Slow motes drifting up across the lower half of a menu, forever.
 Emitter motes(Colour4 colour, float emissionRate) {
-    Emitter e;
-    e.maxParticles = 40;
-    e.duration = -1;
-    e.lifespan = 5;
-    e.lifespanVariance = 2;
-    e.angle = 90;
-    e.angleVariance = 25;
-    e.speed = 22;
-    e.speedVariance = 10;
-    e.gravityX = 3;
-    e.gravityY = 4;
-    e.start = colour;
-    e.startVariance = {0.05f, 0.05f, 0.1f, 0.15f};
-    e.finish = {colour.r, colour.g, colour.b, 0.0f};
-    e.startSize = 12;
-    e.startSizeVariance = 5;
-    e.finishSize = 22;
-    e.finishSizeVariance = 6;
-    e.emissionRate = emissionRate;
-    e.sourceVarianceX = 480;
-    e.sourceVarianceY = 60;
-    return e;
+    return {.maxParticles = 40,
+            .duration = -1,
+            .lifespan = 5,
+            .lifespanVariance = 2,
+            .angle = 90,
+            .angleVariance = 25,
+            .speed = 22,
+            .speedVariance = 10,
+            .gravityX = 3,
+            .gravityY = 4,
+            .start = colour,
+            .startVariance = {0.05f, 0.05f, 0.1f, 0.15f},
+            .finish = faded(colour),
+            .startSize = 12,
+            .startSizeVariance = 5,
+            .finishSize = 22,
+            .finishSizeVariance = 6,
+            .emissionRate = emissionRate,
+            .sourceVarianceX = 480,
+            .sourceVarianceY = 60};
 }
 
 // Confetti: one short, dense burst falling under gravity, every colour.
 Emitter confetti() {
-    Emitter e;
-    e.maxParticles = 220;
-    e.duration = 0.35f;
-    e.lifespan = 1.8f;
-    e.lifespanVariance = 0.5f;
-    e.angle = 90;
-    e.angleVariance = 70;
-    e.speed = 360;
-    e.speedVariance = 120;
-    e.gravityY = -420;
-    e.start = {0.6f, 0.6f, 0.6f, 1.0f};
-    e.startVariance = {0.4f, 0.4f, 0.4f, 0.0f};
-    e.finish = {0.6f, 0.6f, 0.6f, 0.2f};
-    e.finishVariance = {0.4f, 0.4f, 0.4f, 0.0f};
-    e.startSize = 14;
-    e.startSizeVariance = 5;
-    e.finishSize = 10;
-    e.finishSizeVariance = 4;
-    e.emissionRate = 600;
-    e.sourceVarianceX = 60;
-    e.sourceVarianceY = 30;
-    return e;
+    return {.maxParticles = 220,
+            .duration = 0.35f,
+            .lifespan = 1.8f,
+            .lifespanVariance = 0.5f,
+            .angle = 90,
+            .angleVariance = 70,
+            .speed = 360,
+            .speedVariance = 120,
+            .gravityY = -420,
+            .start = {0.6f, 0.6f, 0.6f, 1.0f},
+            .startVariance = {0.4f, 0.4f, 0.4f, 0.0f},
+            .finish = {0.6f, 0.6f, 0.6f, 0.2f},
+            .finishVariance = {0.4f, 0.4f, 0.4f, 0.0f},
+            .startSize = 14,
+            .startSizeVariance = 5,
+            .finishSize = 10,
+            .finishSizeVariance = 4,
+            .emissionRate = 600,
+            .sourceVarianceX = 60,
+            .sourceVarianceY = 30};
 }
 
 }  // namespace
