@@ -48,19 +48,24 @@ std::unique_ptr<TimedAction> sequence(std::vector<std::unique_ptr<TimedAction>> 
 std::unique_ptr<TimedAction> spawn(std::vector<std::unique_ptr<TimedAction>> members);
 std::unique_ptr<TimedAction> repeatForever(std::unique_ptr<TimedAction> action);
 
+namespace detail {
+// The members of a group, in order (a braced list cannot hold move-only actions).
 template <class... A>
-std::unique_ptr<TimedAction> sequence(std::unique_ptr<TimedAction> first, A&&... rest) {
+std::vector<std::unique_ptr<TimedAction>> members(std::unique_ptr<TimedAction> first, A&&... rest) {
     std::vector<std::unique_ptr<TimedAction>> v;
     v.push_back(std::move(first));
     (v.push_back(std::forward<A>(rest)), ...);
-    return sequence(std::move(v));
+    return v;
+}
+}  // namespace detail
+
+template <class... A>
+std::unique_ptr<TimedAction> sequence(std::unique_ptr<TimedAction> first, A&&... rest) {
+    return sequence(detail::members(std::move(first), std::forward<A>(rest)...));
 }
 template <class... A>
 std::unique_ptr<TimedAction> spawn(std::unique_ptr<TimedAction> first, A&&... rest) {
-    std::vector<std::unique_ptr<TimedAction>> v;
-    v.push_back(std::move(first));
-    (v.push_back(std::forward<A>(rest)), ...);
-    return spawn(std::move(v));
+    return spawn(detail::members(std::move(first), std::forward<A>(rest)...));
 }
 
 }  // namespace actions

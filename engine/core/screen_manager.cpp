@@ -213,8 +213,22 @@ void ScreenManager::stepScenes(double dt) {
 
 // --- touch input ----------------------------------------------------------------------------
 
+bool ScreenManager::acceptsTouches() const {
+    return !transitioning_ && !pending_ && running_;
+}
+
+bool ScreenManager::followTouch(int id, Vec2 location) {
+    if (!acceptsTouches()) {
+        return false;
+    }
+    touch_.id = id;
+    touch_.previousLocation = touch_.location;
+    touch_.location = location;
+    return true;
+}
+
 void ScreenManager::touchBegan(int id, Vec2 location) {
-    if (transitioning_ || pending_ || !running_) {
+    if (!acceptsTouches()) {
         return;
     }
     touch_ = Touch{id, location, location, location};
@@ -223,33 +237,21 @@ void ScreenManager::touchBegan(int id, Vec2 location) {
 }
 
 void ScreenManager::touchMoved(int id, Vec2 location) {
-    if (transitioning_ || pending_ || !running_) {
-        return;
+    if (followTouch(id, location)) {
+        EventDispatcher::instance().dispatchTouchMoved(touch_);
     }
-    touch_.id = id;
-    touch_.previousLocation = touch_.location;
-    touch_.location = location;
-    EventDispatcher::instance().dispatchTouchMoved(touch_);
 }
 
 void ScreenManager::touchEnded(int id, Vec2 location) {
-    if (transitioning_ || pending_ || !running_) {
-        return;
+    if (followTouch(id, location)) {
+        EventDispatcher::instance().dispatchTouchEnded(touch_);
     }
-    touch_.id = id;
-    touch_.previousLocation = touch_.location;
-    touch_.location = location;
-    EventDispatcher::instance().dispatchTouchEnded(touch_);
 }
 
 void ScreenManager::touchCancelled(int id, Vec2 location) {
-    if (transitioning_ || pending_ || !running_) {
-        return;
+    if (followTouch(id, location)) {
+        EventDispatcher::instance().dispatchTouchCancelled(touch_);
     }
-    touch_.id = id;
-    touch_.previousLocation = touch_.location;
-    touch_.location = location;
-    EventDispatcher::instance().dispatchTouchCancelled(touch_);
 }
 
 // --- shutdown -------------------------------------------------------------------------------

@@ -118,6 +118,9 @@ class ScreenManager {
     void startSwitch();
     void finishTransition();
     void stepScenes(double dt);
+    bool acceptsTouches() const;
+    // Moves the current touch on to `location`; false while touches are ignored.
+    bool followTouch(int id, Vec2 location);
 
     std::unique_ptr<View> view_;
     double frameInterval_ = 1.0 / 60.0;

@@ -29,23 +29,25 @@ class NoAds final : public AdBridge, public Runtime::State {
     void showFullScreenAd() override {}
 };
 
+// The installed back end, else this runtime's quiet default.
+template <class Default, class Service>
+Service& installedOr(Service* installed) {
+    return installed != nullptr ? *installed : Runtime::instance().state<Default>();
+}
+
 }  // namespace
 
 void setAudioPlayer(AudioPlayer* player) {
     Runtime::instance().backends().audio = player;
 }
 AudioPlayer& audio() {
-    Runtime& runtime = Runtime::instance();
-    AudioPlayer* installed = runtime.backends().audio;
-    return installed != nullptr ? *installed : runtime.state<SilentAudio>();
+    return installedOr<SilentAudio>(Runtime::instance().backends().audio);
 }
 void setAdBridge(AdBridge* bridge) {
     Runtime::instance().backends().ads = bridge;
 }
 AdBridge& ads() {
-    Runtime& runtime = Runtime::instance();
-    AdBridge* installed = runtime.backends().ads;
-    return installed != nullptr ? *installed : runtime.state<NoAds>();
+    return installedOr<NoAds>(Runtime::instance().backends().ads);
 }
 
 }  // namespace engine

@@ -480,28 +480,25 @@ void SettingsStore::warnWrongType(const std::string& key, const char* stored,
     }
 }
 
-bool SettingsStore::getBool(const std::string& key, bool defaultValue) const {
+template <class T>
+T SettingsStore::valueOr(const std::string& key, T defaultValue, const char* asked) const {
     const auto it = values_.find(key);
     if (it == values_.end()) {
         return defaultValue;
     }
-    if (const bool* value = std::get_if<bool>(&it->second)) {
+    if (const T* value = std::get_if<T>(&it->second)) {
         return *value;
     }
-    warnWrongType(key, typeName(it->second), "a bool");
+    warnWrongType(key, typeName(it->second), asked);
     return defaultValue;
 }
 
+bool SettingsStore::getBool(const std::string& key, bool defaultValue) const {
+    return valueOr(key, defaultValue, "a bool");
+}
+
 int SettingsStore::getInt(const std::string& key, int defaultValue) const {
-    const auto it = values_.find(key);
-    if (it == values_.end()) {
-        return defaultValue;
-    }
-    if (const int* value = std::get_if<int>(&it->second)) {
-        return *value;
-    }
-    warnWrongType(key, typeName(it->second), "an int");
-    return defaultValue;
+    return valueOr(key, defaultValue, "an int");
 }
 
 void SettingsStore::setBool(const std::string& key, bool value) {

@@ -91,6 +91,10 @@ class SettingsStore {
     bool writeFile();
     void refuseWrites();
     void warnWrongType(const std::string& key, const char* stored, const char* asked) const;
+    // The value under `key` if it holds a T; otherwise the default (with one warning when it
+    // holds another type). `asked` names T in that warning.
+    template <class T>
+    T valueOr(const std::string& key, T defaultValue, const char* asked) const;
     int fault(FileStep step) const { return beforeStep ? beforeStep(step) : 0; }
 
     std::string path_;

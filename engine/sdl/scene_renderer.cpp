@@ -286,22 +286,20 @@ void SceneRenderer::drawNode(Node& node) {
     }
     const SizeF size = node.contentSize();
     const RectF box{0.0f, 0.0f, size.width, size.height};
+    auto drawWhole = [&](const std::string& file) {
+        if (node.opacity() > 0) {
+            if (const Picture* p = picture(file)) {
+                drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
+                         tint(node.color(), node.opacity()));
+            }
+        }
+    };
     switch (node.kind()) {
         case NodeKind::Sprite:
-            if (node.opacity() > 0) {
-                if (const Picture* p = picture(static_cast<Sprite&>(node).picture())) {
-                    drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
-                             tint(node.color(), node.opacity()));
-                }
-            }
+            drawWhole(static_cast<Sprite&>(node).picture());
             break;
         case NodeKind::ImageButton:
-            if (node.opacity() > 0) {
-                if (const Picture* p = picture(static_cast<ImageButton&>(node).currentPicture())) {
-                    drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
-                             tint(node.color(), node.opacity()));
-                }
-            }
+            drawWhole(static_cast<ImageButton&>(node).currentPicture());
             break;
         case NodeKind::ProgressBar: {
             auto& bar = static_cast<ProgressBar&>(node);
