@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/engine/temp_files.h"
+
 extern char** environ;
 
 namespace {
@@ -132,14 +134,8 @@ class DesktopRun {
 
 class DesktopHost : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() /
-                  ("desktop-host-" + std::to_string(getpid()) + "-" + info->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    filetest::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 };
 
 TEST_F(DesktopHost, OptionsAndHelp) {

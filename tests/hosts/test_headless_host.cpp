@@ -19,6 +19,7 @@
 
 #include "game/tables/level_data.h"
 #include "game/tables/puzzle_data.h"
+#include "tests/engine/temp_files.h"
 
 namespace {
 
@@ -32,13 +33,8 @@ struct HostRun {
 
 class HeadlessHost : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = fs::temp_directory_path() /
-                  ("headless-host-" + std::to_string(getpid()) + "-" + info->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    filetest::TempFolder temp_;
+    const fs::path folder_ = temp_.path();
 
     // Runs the host on `script`, through --script or standard input; `prefix` goes before the
     // program in the shell command (variables, limits).
@@ -73,8 +69,6 @@ class HeadlessHost : public ::testing::Test {
         r.err.assign(std::istreambuf_iterator<char>(errFile), {});
         return r;
     }
-
-    fs::path folder_;
 };
 
 // "S.mmm " at the start of the line; the seconds, or -1 when the line has no time stamp.
