@@ -1,7 +1,6 @@
 // Engine benchmarks: one frame of a busy scene (with a claimed touch), one touch through many
 // listeners, and building and releasing a scene. Heap allocations are counted at malloc.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <array>
 #include <chrono>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "bench/support/alloc/allocations.h"
+#include "bench/support/temp_folder.h"
 #include "engine/core/actions.h"
 #include "engine/core/assets.h"
 #include "engine/core/node.h"
@@ -148,13 +148,13 @@ BENCHMARK(BM_BuildAndReleaseHundredNodes);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string folder = (fs::temp_directory_path() / "engine-bench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
+    const bench::TemporaryFolder folder("engine-bench-");
+    if (folder.path().empty()) {
         std::fprintf(stderr, "engine_bench: cannot make a temporary asset folder\n");
         return 1;
     }
-    writeTinyPng(fs::path(folder) / kPicture);
-    engine::Assets::instance().setRoot(folder);
+    writeTinyPng(folder.path() / kPicture);
+    engine::Assets::instance().setRoot(folder.path().string());
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
@@ -170,7 +170,5 @@ int main(int argc, char** argv) {
         std::printf("heap allocations per steady-state frame: %.2f (goal: 0)%s\n",
                     gFrame.allocsPerFrame, gFrame.allocsPerFrame == 0.0 ? "" : "  MISSED");
     }
-    std::error_code ec;
-    fs::remove_all(folder, ec);
     return 0;
 }

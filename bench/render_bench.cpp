@@ -18,6 +18,7 @@
 
 #include "bench/support/draw_comparison.h"
 #include "bench/support/interleaved.h"
+#include "bench/support/temp_folder.h"
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
 #include "engine/core/log.h"
@@ -49,7 +50,8 @@ constexpr float kFadeSeconds = 0.5f;
 constexpr double kFrame = 1.0 / 60.0;
 
 struct Bench {
-    fs::path dir;
+    bench::TemporaryFolder folder{"render-bench-"};
+    const fs::path dir = folder.path();
     std::shared_ptr<Node> benchScene;  // the renderer-against-SDL scene, kept between runs
     bench::SoftwareTarget target{kWidth, kHeight};
     std::unique_ptr<sdl::SceneRenderer> scene;
@@ -241,11 +243,14 @@ MemoryFigures visitEveryLevel(Bench& b) {
     return m;
 }
 
-void setUp() {
+bool setUp() {
     sdl::initOffscreen();
     gBench = std::make_unique<Bench>();
     Bench* b = gBench.get();
-    b->dir = fs::temp_directory_path() / ("ho_render_bench_" + std::to_string(SDL_GetTicks64()));
+    if (b->dir.empty()) {
+        std::fprintf(stderr, "render_bench: cannot make a temporary folder\n");
+        return false;
+    }
     fs::create_directories(b->dir / "fonts");
     fs::copy_file(sdl::kFallbackFontPath, b->dir / "fonts" / "bench.ttf",
                   fs::copy_options::overwrite_existing);
@@ -279,6 +284,7 @@ void setUp() {
     b->scene = std::make_unique<sdl::SceneRenderer>(renderer, b->target.surface.get());
     buildScene(*b);
     b->direct = std::make_unique<bench::DirectDrawing>(renderer, kHeight, *b->benchScene);
+    return true;
 }
 
 void tearDown() {
@@ -290,7 +296,6 @@ void tearDown() {
     b->scene.reset();
     b->target.renderer.reset();
     b->target.surface.reset();
-    fs::remove_all(b->dir);
     gBench.reset();
     setTextMeasurer(nullptr);
     sdl::shutdown();
@@ -390,7 +395,9 @@ int main(int argc, char** argv) {
     }
     QuietLog log;
     setLogSink(&log);
-    setUp();
+    if (!setUp()) {
+        return 1;
+    }
     Bench& b = *gBench;
     // Memory first, while the process holds nothing else.
     const MemoryFigures memory = visitEveryLevel(b);

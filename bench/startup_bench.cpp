@@ -4,7 +4,6 @@
 // the figures are medians of interleaved repetitions.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 
 #include "bench/support/draw_comparison.h"
 #include "bench/support/interleaved.h"
+#include "bench/support/temp_folder.h"
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
 #include "engine/core/screen_manager.h"
@@ -175,12 +175,12 @@ int main(int argc, char** argv) {
     }
     gSelf = fs::canonical("/proc/self/exe").string();
     gMinimal = (fs::path(gSelf).parent_path() / "startup_minimal_window").string();
-    std::string folder = (fs::temp_directory_path() / "startup-bench-XXXXXX").string();
-    if (mkdtemp(folder.data()) == nullptr) {
+    const bench::TemporaryFolder folder("startup-bench-");
+    if (folder.path().empty()) {
         std::fprintf(stderr, "startup_bench: cannot make a temporary folder\n");
         return 1;
     }
-    gFolder = folder;
+    gFolder = folder.path();
 
     if (!bench::initializeInterleaved(argc, argv, 9)) {
         return 1;
@@ -200,7 +200,5 @@ int main(int argc, char** argv) {
             "ratio %.2f (goal 1.30: %s)\n",
             gDrivers["game"].c_str(), game, minimal, ratio, ratio <= 1.30 ? "met" : "MISSED");
     }
-    std::error_code ec;
-    fs::remove_all(gFolder, ec);
     return 0;
 }
