@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/support/draw_comparison.h"
+#include "bench/support/stderr_log.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/menu.h"
@@ -63,15 +64,6 @@ constexpr int kHeight = 768;
 constexpr int kLevel = 6;  // the most parts
 constexpr double kDt = 1.0 / 60.0;
 constexpr int kRepetitions = 9;
-
-class SilentLog : public LogSink {
-  public:
-    void write(LogPriority priority, std::string_view, std::string_view text) override {
-        if (priority >= LogPriority::Warning) {
-            std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-        }
-    }
-};
 
 ScreenManager& screens() {
     return ScreenManager::instance();
@@ -191,7 +183,7 @@ int main(int argc, char** /*argv*/) {
         std::fprintf(stderr, "puzzle_bench takes no arguments\n");
         return 2;
     }
-    SilentLog log;
+    bench::StderrLog log(LogPriority::Warning);
     setLogSink(&log);
     Assets::instance().setRoot(HO_ASSET_DIR);
     particles::install();

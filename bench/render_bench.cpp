@@ -18,6 +18,7 @@
 
 #include "bench/support/draw_comparison.h"
 #include "bench/support/interleaved.h"
+#include "bench/support/stderr_log.h"
 #include "bench/support/temp_folder.h"
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
@@ -62,13 +63,6 @@ struct Bench {
 std::unique_ptr<Bench> gBench;
 std::size_t gDecodesInFadeFrames = 0;
 std::size_t gFades = 0;
-
-class QuietLog : public LogSink {
-  public:
-    void write(LogPriority, std::string_view, std::string_view text) override {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    }
-};
 
 void writePicture(const fs::path& path, int w, int h, Uint8 r, Uint8 g, Uint8 b) {
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -393,7 +387,7 @@ int main(int argc, char** argv) {
     if (!bench::initializeInterleaved(argc, argv, 9, "0.1")) {
         return 1;
     }
-    QuietLog log;
+    bench::StderrLog log(LogPriority::Verbose);
     setLogSink(&log);
     if (!setUp()) {
         return 1;
