@@ -70,9 +70,9 @@ TEST_F(TimerTest, AFrameLongerThanTheIntervalCatchesUpAFewRunsAndKeepsThePhase) 
     EXPECT_EQ(runs, 2);
     frames(1, 0.05);
     EXPECT_EQ(runs, 3);
-    frames(1, 60.0);  // a stall: some catch-up, not six hundred runs
-    EXPECT_GE(runs, 4);
-    EXPECT_LE(runs, 13);
+    // A stall: six hundred runs were missed; one pass catches up four of them and drops the rest.
+    frames(1, 60.0);
+    EXPECT_EQ(runs, 7);
 }
 
 TEST_F(TimerTest, SchedulingAKeyAgainOnlyChangesTheInterval) {

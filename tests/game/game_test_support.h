@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,15 @@
 
 namespace game::testing {
 
+// A sound the game names must be one the asset pack holds: a misspelt name would play nothing on
+// a phone, so any test in which the game plays one fails.
+inline void expectInAssetPack(const std::string& file) {
+    if (!std::filesystem::is_regular_file(std::filesystem::path(HO_ASSET_DIR) / file)) {
+        ADD_FAILURE() << "the game played \"" << file << "\", which the asset pack ("
+                      << HO_ASSET_DIR << ") does not hold";
+    }
+}
+
 struct RecordingAudio final : engine::AudioPlayer {
     struct Music {
         std::string file;
@@ -45,6 +55,7 @@ struct RecordingAudio final : engine::AudioPlayer {
     float effectsVolume_ = 1.0f;
 
     void playBackgroundMusic(const std::string& file, bool loop) override {
+        expectInAssetPack(file);
         music.push_back({file, loop});
     }
     void setBackgroundMusicVolume(float v) override {
@@ -54,6 +65,7 @@ struct RecordingAudio final : engine::AudioPlayer {
     float backgroundMusicVolume() const override { return musicVolume; }
     unsigned playEffect(const std::string& file, bool loop, float pitch, float pan,
                         float gain) override {
+        expectInAssetPack(file);
         effects.push_back({file, loop, pitch, pan, gain});
         return static_cast<unsigned>(effects.size());
     }

@@ -265,11 +265,11 @@ TEST_F(LevelPlayTest, FindSoundAndLogLinesFollowTheSoundSwitch) {
         EXPECT_EQ(log.count("11"), 0) << "object 1 writes no line";
         tap(at(*level, 2));
         EXPECT_EQ(log.count("11"), music);
-        EXPECT_EQ(effectCount(kFindSound), 2 * music);
+        EXPECT_EQ(effectCount("Correct_tap1.wav"), 2 * music);
         EXPECT_EQ(log.count("rightcount=2"), 1);
         tap(level->hintButton->position());
         EXPECT_EQ(log.count("level3hint"), music);
-        EXPECT_EQ(effectCount(kHintSound), music);
+        EXPECT_EQ(effectCount("nautical005.mp3"), music);
         EXPECT_EQ(HINTS, 9) << "the hint is spent either way";
         EXPECT_EQ(log.count("Is_Level_3_Score=20"), 1);
         EXPECT_EQ(log.count("Touch: " + std::to_string(at(*level, 2).x) + " " +
@@ -343,6 +343,7 @@ TEST_F(LevelPlayTest, ScorePopupsRiseByTheDesignFactorAndVanish) {
         EXPECT_NEAR(popup->position().y, p.y + 51 * sy, 0.01);
         EXPECT_EQ(popup->opacity(), 0);
         tap(at(*level, 1));
+        ASSERT_NE(level->lastBonusPopup, nullptr);
         EXPECT_EQ(level->lastBonusPopup->text(), "+10");
         EXPECT_EQ(level->lastBonusPopup->color(), (engine::Color3B{255, 255, 0}));
         fresh();
@@ -358,10 +359,11 @@ TEST_F(LevelPlayTest, TheLosingMissOpensOneGameOverPanel) {
     EXPECT_EQ(level->scoreLabel->text(), "-10");
     tap(kEmptyPoint);  // within the 0.1 s: a further miss, no second request
     EXPECT_EQ(Level_3_Score, -15);
+    EXPECT_EQ(effectCount("beep9.mp3"), 3) << "every miss sounds";
     seconds(0.1);
     ASSERT_NE(level->gameOverBackground, nullptr);
     EXPECT_EQ(log.count("gameover"), 1);
-    EXPECT_EQ(effectCount(kGameOverSound), 1);
+    EXPECT_EQ(effectCount("Level fail.mp3"), 1);
     EXPECT_EQ(level->gameOverBackground->zOrder(), 20);
     EXPECT_FALSE(level->isScheduled(kCountdownTimer));
     // Only the panel's two buttons take touches now.
@@ -554,7 +556,7 @@ TEST_F(LevelPlayTest, PauseTakesOnlyTheLevelsTouchesAndResumeGivesThemBack) {
         SCOPED_TRACE(round);
         audio.effects.clear();
         EXPECT_FALSE(began(*level, level->pauseButton->position())) << "not claimed";
-        EXPECT_EQ(effectCount(kPanelClickSound), 1);
+        EXPECT_EQ(effectCount("button-09.mp3"), 1);
         EXPECT_FALSE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
         EXPECT_FALSE(level->isScheduled(kCountdownTimer));
         EXPECT_EQ(level->pauseBackground->scaleX(), 1.25f);
@@ -639,7 +641,7 @@ TEST_F(LevelPlayTest, HintsSpendTheStoredStockThenOpenTheOutOfHintsPanel) {
                         std::to_string(at(*level, 1).y)),
               1);
     tap(level->outHomeMenu->position());
-    EXPECT_EQ(effectCount(kPanelClickSound), 1);
+    EXPECT_EQ(effectCount("button-09.mp3"), 1);
     finishTransition();
     EXPECT_EQ(runningScreenName(), "HelloWorld");
 }

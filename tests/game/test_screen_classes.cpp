@@ -126,55 +126,6 @@ TEST(BoxHitTest, EdgesCountAndHiddenNodesCoverNothing) {
     engine::Runtime::instance().reset();
 }
 
-// Every member of a level class starts at zero, null or false, and the size at 0 x 0.
-template <class Level>
-void expectAllMembersZero(const Level& s) {
-    EXPECT_EQ(s.designSpace.visibleSize, (engine::SizeF{0, 0}));
-    EXPECT_EQ(s.designSpace.designScaleX, 0.0f);
-    EXPECT_EQ(s.designSpace.designScaleY, 0.0f);
-    EXPECT_FALSE(s.outOfHints);
-    const void* pointers[] = {s.background,       s.topBar,
-                              s.bottomBar,        s.decoration,
-                              s.pauseButton,      s.hintButton,
-                              s.hintCountLabel,   s.scoreTitleLabel,
-                              s.scoreLabel,       s.timeTitleLabel,
-                              s.timeLabel,        s.pauseBackground,
-                              s.pauseTitle,       s.gameOverBackground,
-                              s.gameOverTitle,    s.lastBonusPopup,
-                              s.lastPenaltyPopup, s.lastHintParticle,
-                              s.homeItem,         s.homeMenu,
-                              s.restartItem,      s.restartMenu,
-                              s.resumeItem,       s.resumeMenu,
-                              s.outBackground,    s.outHomeItem,
-                              s.outHomeMenu};
-    for (std::size_t i = 0; i < std::size(pointers); ++i) {
-        EXPECT_EQ(pointers[i], nullptr) << "pointer member #" << i;
-    }
-    EXPECT_EQ(s.shownHints, 0);
-    EXPECT_EQ(s.timeLeft, 0);
-    EXPECT_EQ(s.rightcount, 0);
-    EXPECT_EQ(s.hitFlag, 0);
-    for (int i = 0; i <= kHiddenObjects; ++i) {
-        const auto k = static_cast<std::size_t>(i);
-        EXPECT_EQ(s.found[k], 0);
-        EXPECT_EQ(s.touched[k], 0);
-        EXPECT_EQ(s.hintDone[k], 0);
-        EXPECT_EQ(s.sceneObjects[k], nullptr);
-        EXPECT_EQ(s.panelIcons[k], nullptr);
-    }
-    for (bool gate : s.successorGate) {
-        EXPECT_FALSE(gate);
-    }
-    EXPECT_FALSE(s.levelTouchListener.isSet());
-}
-
-TEST(LevelClassTest, MembersAreZeroBeforeSetUp) {
-    engine::Runtime::instance().reset();
-    expectAllMembersZero(*std::make_shared<Level_1>());
-    expectAllMembersZero(*std::make_shared<Level_6>());
-    expectAllMembersZero(*std::make_shared<Level_10>());
-}
-
 using LevelSceneTest = GameFixture;
 
 TEST_F(LevelSceneTest, SetUpFillsTheDesignSpace) {

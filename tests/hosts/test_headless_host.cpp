@@ -67,7 +67,27 @@ class HeadlessHost : public ::testing::Test {
         }
         std::ifstream errFile(errPath);
         r.err.assign(std::istreambuf_iterator<char>(errFile), {});
+        if (options.find("--assets") == std::string::npos) {
+            expectSoundsInAssetPack(r);
+        }
         return r;
+    }
+
+    // Every sound the trace shows the game playing is a file of the asset pack the host read.
+    static void expectSoundsInAssetPack(const HostRun& r) {
+        for (const std::string& line : r.out) {
+            const std::string text = line.substr(line.find(' ') + 1);
+            std::string file;
+            if (text.rfind("effect ", 0) == 0) {
+                file = text.substr(7);
+            } else if (text.rfind("music ", 0) == 0) {
+                file = text.substr(6, text.rfind(' ') - 6);  // without " loop" or " once"
+            } else {
+                continue;
+            }
+            EXPECT_TRUE(fs::is_regular_file(fs::path(HO_ASSET_DIR) / file))
+                << "the game played \"" << file << "\", which the asset pack does not hold";
+        }
     }
 };
 
