@@ -3,7 +3,7 @@ HO_PACKAGES=(
     cmake g++ ninja-build pkg-config git
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libpng-dev libmpg123-dev
     libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
-    clang-format-14 lame fonts-dejavu-core
+    clang-format-14 lame fonts-dejavu-core fonts-yanone-kaffeesatz
 )
 
 # Installs what is missing when run as root; otherwise prints the apt-get line and fails.

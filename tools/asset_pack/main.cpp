@@ -13,14 +13,24 @@ namespace {
 
 constexpr const char* kRegularFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kBoldFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// The level's top bar centres each caption and its number 64 and 75 design points apart at 30
+// points: only a condensed face keeps "SCORE : " clear of "-10" or "100" there.
+constexpr const char* kCondensedFont =
+    "/usr/share/fonts/opentype/yanone-kaffeesatz/YanoneKaffeesatz-Bold.otf";
+
+struct FontSource {
+    const char* path;
+    const char* package;
+};
+constexpr FontSource kFontSources[] = {{kRegularFont, "fonts-dejavu-core"},
+                                       {kBoldFont, "fonts-dejavu-core"},
+                                       {kCondensedFont, "fonts-yanone-kaffeesatz"}};
 
 int generate(const std::filesystem::path& folder) {
-    for (const char* font : {kRegularFont, kBoldFont}) {
-        if (!std::filesystem::is_regular_file(font)) {
-            std::fprintf(stderr,
-                         "make-asset-pack: font \"%s\" is missing (Debian package "
-                         "fonts-dejavu-core)\n",
-                         font);
+    for (const FontSource& font : kFontSources) {
+        if (!std::filesystem::is_regular_file(font.path)) {
+            std::fprintf(stderr, "make-asset-pack: font \"%s\" is missing (Debian package %s)\n",
+                         font.path, font.package);
             return 1;
         }
     }
@@ -39,8 +49,9 @@ int generate(const std::filesystem::path& folder) {
     asset_pack::makePanelPictures(pack);
     asset_pack::makePuzzlePictures(pack);
     asset_pack::makeParticles(pack);
-    // The game's two font names are stand-ins for the DejaVu faces Debian ships.
-    pack.copy("fonts/Marker Felt.ttf", kBoldFont);
+    // The game's two font names get stand-ins from Debian's fonts; the pictures above draw
+    // their own words with DejaVu.
+    pack.copy("fonts/Marker Felt.ttf", kCondensedFont);
     pack.copy("fonts/arial.ttf", kRegularFont);
     asset_pack::makeSounds(pack);
     pack.writeManifest();
