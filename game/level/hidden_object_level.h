@@ -1,9 +1,10 @@
 // One hidden-object level: the state and the rules every level shares, built from the level's
-// row of the level data table. The ten level classes are thin shells over it (level_scene.h), so
-// this and the panels it opens compile once.
+// row of the level data table, and the panels it opens. The ten level classes are thin shells
+// over it (level_scene.h), so this compiles once.
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "engine/core/label.h"
 #include "engine/core/layer.h"
@@ -11,7 +12,10 @@
 #include "engine/core/particle_node.h"
 #include "engine/core/sprite.h"
 #include "game/app/design_space.h"
+#include "game/panels/game_over_panel.h"
+#include "game/panels/out_of_hints_panel.h"
 #include "game/panels/panel_host.h"
+#include "game/panels/pause_panel.h"
 #include "game/tables/level_data.h"
 
 namespace game {
@@ -30,7 +34,54 @@ inline constexpr const char* kLevelFont = "fonts/Marker Felt.ttf";
 inline constexpr const char* kHintSound = "nautical005.mp3";
 inline constexpr const char* kFindSound = "Correct_tap1.wav";
 inline constexpr const char* kMissSound = "beep9.mp3";
-inline constexpr const char* kGameOverSound = "Level fail.mp3";
+
+// What a level shows and counts, read-only: a snapshot taken by HiddenObjectLevel::view().
+// Per-object members are indexed by the object number 1 .. 10 (gates 1 .. 5); index 0 is unused.
+// Widgets point into the level's children; a panel's stay null until that panel is built, and the
+// Home and Restart buttons are the game-over panel's once it is open, else the latest pause
+// panel's.
+struct LevelView {
+    DesignSpace designSpace;
+    bool outOfHints = false;
+    const engine::Sprite* background = nullptr;
+    const engine::Sprite* topBar = nullptr;
+    const engine::Sprite* bottomBar = nullptr;
+    const engine::Sprite* decoration = nullptr;
+    const engine::Sprite* pauseButton = nullptr;
+    const engine::Sprite* hintButton = nullptr;
+    const engine::TextLabel* hintCountLabel = nullptr;
+    int shownHints = 0;
+    const engine::TextLabel* scoreTitleLabel = nullptr;
+    const engine::TextLabel* scoreLabel = nullptr;
+    const engine::TextLabel* timeTitleLabel = nullptr;
+    const engine::TextLabel* timeLabel = nullptr;
+    int timeLeft = 0;
+    const engine::Sprite* pauseBackground = nullptr;
+    const engine::Sprite* pauseTitle = nullptr;
+    const engine::Sprite* gameOverBackground = nullptr;
+    const engine::Sprite* gameOverTitle = nullptr;
+    std::array<int, kHiddenObjects + 1> found{};
+    std::array<int, kHiddenObjects + 1> touched{};
+    std::array<bool, kFirstRowObjects + 1> successorGate{};
+    std::array<int, kHiddenObjects + 1> hintDone{};
+    int rightcount = 0;
+    const engine::TextLabel* lastBonusPopup = nullptr;
+    const engine::TextLabel* lastPenaltyPopup = nullptr;
+    int hitFlag = 0;
+    const engine::ParticleNode* lastHintParticle = nullptr;
+    std::array<const engine::Sprite*, kHiddenObjects + 1> sceneObjects{};
+    std::array<const engine::Sprite*, kHiddenObjects + 1> panelIcons{};
+    const engine::ImageButton* homeItem = nullptr;
+    const engine::ButtonMenu* homeMenu = nullptr;
+    const engine::ImageButton* restartItem = nullptr;
+    const engine::ButtonMenu* restartMenu = nullptr;
+    const engine::ImageButton* resumeItem = nullptr;
+    const engine::ButtonMenu* resumeMenu = nullptr;
+    const engine::Sprite* outBackground = nullptr;
+    const engine::ImageButton* outHomeItem = nullptr;
+    const engine::ButtonMenu* outHomeMenu = nullptr;
+    engine::TouchListenerHandle levelTouchListener;
+};
 
 class HiddenObjectLevel : public engine::Layer, public PanelHost {
   public:
@@ -38,6 +89,10 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     int level() const { return level_; }
     const LevelData& row() const { return *row_; }
+    LevelView view() const;
+    // Sets the seconds left on the clock; the label follows at the next tick. For tests and
+    // benchmarks that need not wait out a minute.
+    void setTimeLeft(int seconds) { timeLeft_ = seconds; }
 
     // --- engine hooks ---------------------------------------------------------------------
     bool init() override;
@@ -56,7 +111,7 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
     void hintclick();
     void showhint();
 
-    // --- panels and switches (game/panels) ------------------------------------------------
+    // --- panels and the ways out ----------------------------------------------------------
     void showpause();
     void resumeplaymethod();
     void outofhint();
@@ -67,66 +122,18 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     // PanelHost
     engine::Layer& panelLayer() override { return *this; }
-    const DesignSpace& panelDesignSpace() const override { return designSpace; }
+    const DesignSpace& panelDesignSpace() const override { return designSpace_; }
 
     // True once a switch away from this level has begun: from then on nothing of it opens a
     // panel or starts a switch.
     bool isBeingLeft() const;
-
-    // Per-object members are indexed by the object number 1 .. 10 (gates 1 .. 5); index 0 is
-    // unused. Widget members are plain pointers into the layer's children; panel members stay
-    // null until their panel opens.
-    DesignSpace designSpace;
-    bool outOfHints = false;
-    engine::Sprite* background = nullptr;
-    engine::Sprite* topBar = nullptr;
-    engine::Sprite* bottomBar = nullptr;
-    engine::Sprite* decoration = nullptr;
-    engine::Sprite* pauseButton = nullptr;
-    engine::Sprite* hintButton = nullptr;
-    engine::TextLabel* hintCountLabel = nullptr;
-    int shownHints = 0;
-    engine::TextLabel* scoreTitleLabel = nullptr;
-    engine::TextLabel* scoreLabel = nullptr;
-    engine::TextLabel* timeTitleLabel = nullptr;
-    engine::TextLabel* timeLabel = nullptr;
-    int timeLeft = 0;
-    engine::Sprite* pauseBackground = nullptr;
-    engine::Sprite* pauseTitle = nullptr;
-    engine::Sprite* gameOverBackground = nullptr;
-    engine::Sprite* gameOverTitle = nullptr;
-    std::array<int, kHiddenObjects + 1> found{};
-    std::array<int, kHiddenObjects + 1> touched{};
-    std::array<bool, kFirstRowObjects + 1> successorGate{};
-    std::array<int, kHiddenObjects + 1> hintDone{};
-    int rightcount = 0;
-    engine::TextLabel* lastBonusPopup = nullptr;
-    engine::TextLabel* lastPenaltyPopup = nullptr;
-    int hitFlag = 0;
-    engine::ParticleNode* lastHintParticle = nullptr;
-    std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects{};
-    std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons{};
-    engine::ImageButton* homeItem = nullptr;
-    engine::ButtonMenu* homeMenu = nullptr;
-    engine::ImageButton* restartItem = nullptr;
-    engine::ButtonMenu* restartMenu = nullptr;
-    engine::ImageButton* resumeItem = nullptr;
-    engine::ButtonMenu* resumeMenu = nullptr;
-    engine::Sprite* outBackground = nullptr;
-    engine::ImageButton* outHomeItem = nullptr;
-    engine::ButtonMenu* outHomeMenu = nullptr;
-    // Owned by the event dispatcher once registered; null once removed.
-    engine::TouchListenerHandle levelTouchListener;
-
-    // A picture at `at` (screen points) added at z, shown at the design factors or hidden at 0.
-    engine::Sprite* addPicture(const char* file, engine::Vec2 at, int z, bool shown = true);
 
   private:
     // Set-up pieces.
     void buildFrame();
     void buildHiddenObjects();
     void buildButtonsAndLabels();
-    void buildPanelPieces();  // game/panels: the hidden pause and out-of-hints pieces
+    void buildPanels();  // the hidden pause and out-of-hints pieces
     // Find of object i inside the touch-began handler.
     void find(int object, const engine::Touch& touch);
     void scorePopup(const engine::Touch& touch, const char* text, engine::Color3B colour,
@@ -136,6 +143,41 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     int level_;
     const LevelData* row_;
+
+    // Indexed as in LevelView. Widgets are plain pointers into the layer's children.
+    DesignSpace designSpace_;
+    bool outOfHints_ = false;
+    engine::Sprite* background_ = nullptr;
+    engine::Sprite* topBar_ = nullptr;
+    engine::Sprite* bottomBar_ = nullptr;
+    engine::Sprite* decoration_ = nullptr;
+    engine::Sprite* pauseButton_ = nullptr;
+    engine::Sprite* hintButton_ = nullptr;
+    engine::TextLabel* hintCountLabel_ = nullptr;
+    int shownHints_ = 0;
+    engine::TextLabel* scoreTitleLabel_ = nullptr;
+    engine::TextLabel* scoreLabel_ = nullptr;
+    engine::TextLabel* timeTitleLabel_ = nullptr;
+    engine::TextLabel* timeLabel_ = nullptr;
+    int timeLeft_ = 0;
+    std::array<int, kHiddenObjects + 1> found_{};
+    std::array<int, kHiddenObjects + 1> touched_{};
+    std::array<bool, kFirstRowObjects + 1> successorGate_{};
+    std::array<int, kHiddenObjects + 1> hintDone_{};
+    int rightcount_ = 0;
+    engine::TextLabel* lastBonusPopup_ = nullptr;
+    engine::TextLabel* lastPenaltyPopup_ = nullptr;
+    int hitFlag_ = 0;
+    engine::ParticleNode* lastHintParticle_ = nullptr;
+    std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects_{};
+    std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons_{};
+    // Owned by the event dispatcher once registered; null once removed.
+    engine::TouchListenerHandle levelTouchListener_;
+
+    // Built by the set-up (pause, out of hints) or when it opens (game over).
+    std::optional<PausePanel> pausePanel_;
+    std::optional<OutOfHintsPanel> outOfHintsPanel_;
+    std::optional<GameOverPanel> gameOverPanel_;
 };
 
 }  // namespace game
