@@ -242,8 +242,10 @@ void HiddenObjectLevel::setobjecttouch() {
     const float sy = designSpace_.designScaleY;
 
     sceneObject->setZOrder(12);
+    // Only logged below, but the "rightcount=N" line is part of the game's log output.
     ++rightcount_;
     hitFlag_ = 1;
+    // Any non-zero value takes the object out of the hints; 123 is the value the game defines.
     hintDone_[index] = 123;
     if (isFirstRow(object)) {
         successorGate_[index] = true;
@@ -299,6 +301,8 @@ void HiddenObjectLevel::completeLevel() {
     for (int lower = level_ - 1; lower >= 1; --lower) {
         levelMarker(lower) = 0;
     }
+    // Read by nothing before the level select overwrites it from the stored level number; it
+    // stays as the game's defined record of the cleared level.
     IS_levelcomlete = level_;
     scheduleOnce(
         kPuzzleTimer, [this](float dt) { puzzlelevel(dt); }, kPuzzleAfterCompletion);

@@ -91,9 +91,12 @@ bool LevelScreen::init() {
 
     level5method();
 
+    // Kept though nothing writes GET_LEVEL_NO (0 unless a settings file has it): read and logged
+    // as the game defines.
     IS_levelcomlete = engine::SettingsStore::instance().getInt(kKeyLevelNo, 0);
     engine::logDebug("GET_LEVEL_NO==Level_SCreen=%d", IS_levelcomlete);
     const int completed = IS_levelcomlete;
+    // Kept as the game defines it, though the locks are already at opacity 0: nothing changes.
     if (completed >= 3 && completed <= 9) {
         for (int lock = 1; lock <= completed - 2; ++lock) {
             locks[static_cast<std::size_t>(lock)]->setOpacity(0);
