@@ -454,7 +454,7 @@ void HiddenObjectLevel::replaymethod() {
 
 // --- the read-only view ---------------------------------------------------------------------
 
-LevelView HiddenObjectLevel::view() const {
+const LevelView HiddenObjectLevel::view() const {
     LevelView v;
     v.designSpace = designSpace_;
     v.outOfHints = outOfHints_;

@@ -35,51 +35,52 @@ inline constexpr const char* kHintSound = "nautical005.mp3";
 inline constexpr const char* kFindSound = "Correct_tap1.wav";
 inline constexpr const char* kMissSound = "beep9.mp3";
 
-// What a level shows and counts, read-only: a snapshot taken by HiddenObjectLevel::view().
-// Per-object members are indexed by the object number 1 .. 10 (gates 1 .. 5); index 0 is unused.
-// Widgets point into the level's children; a panel's stay null until that panel is built, and the
-// Home and Restart buttons are the game-over panel's once it is open, else the latest pause
-// panel's.
+// What a level shows and counts, read-only: a snapshot HiddenObjectLevel::view() hands out as
+// const. Counters and flags are copies; the widget pointers are the level's own nodes, which the
+// layer's child list hands out as well (a test may move one). Per-object members are indexed by
+// the object number 1 .. 10 (gates 1 .. 5); index 0 is unused. A panel's widgets stay null until
+// that panel is built; Home and Restart are the game-over panel's once it is open, else the
+// latest pause panel's.
 struct LevelView {
     DesignSpace designSpace;
     bool outOfHints = false;
-    const engine::Sprite* background = nullptr;
-    const engine::Sprite* topBar = nullptr;
-    const engine::Sprite* bottomBar = nullptr;
-    const engine::Sprite* decoration = nullptr;
-    const engine::Sprite* pauseButton = nullptr;
-    const engine::Sprite* hintButton = nullptr;
-    const engine::TextLabel* hintCountLabel = nullptr;
+    engine::Sprite* background = nullptr;
+    engine::Sprite* topBar = nullptr;
+    engine::Sprite* bottomBar = nullptr;
+    engine::Sprite* decoration = nullptr;
+    engine::Sprite* pauseButton = nullptr;
+    engine::Sprite* hintButton = nullptr;
+    engine::TextLabel* hintCountLabel = nullptr;
     int shownHints = 0;
-    const engine::TextLabel* scoreTitleLabel = nullptr;
-    const engine::TextLabel* scoreLabel = nullptr;
-    const engine::TextLabel* timeTitleLabel = nullptr;
-    const engine::TextLabel* timeLabel = nullptr;
+    engine::TextLabel* scoreTitleLabel = nullptr;
+    engine::TextLabel* scoreLabel = nullptr;
+    engine::TextLabel* timeTitleLabel = nullptr;
+    engine::TextLabel* timeLabel = nullptr;
     int timeLeft = 0;
-    const engine::Sprite* pauseBackground = nullptr;
-    const engine::Sprite* pauseTitle = nullptr;
-    const engine::Sprite* gameOverBackground = nullptr;
-    const engine::Sprite* gameOverTitle = nullptr;
+    engine::Sprite* pauseBackground = nullptr;
+    engine::Sprite* pauseTitle = nullptr;
+    engine::Sprite* gameOverBackground = nullptr;
+    engine::Sprite* gameOverTitle = nullptr;
     std::array<int, kHiddenObjects + 1> found{};
     std::array<int, kHiddenObjects + 1> touched{};
     std::array<bool, kFirstRowObjects + 1> successorGate{};
     std::array<int, kHiddenObjects + 1> hintDone{};
     int rightcount = 0;
-    const engine::TextLabel* lastBonusPopup = nullptr;
-    const engine::TextLabel* lastPenaltyPopup = nullptr;
+    engine::TextLabel* lastBonusPopup = nullptr;
+    engine::TextLabel* lastPenaltyPopup = nullptr;
     int hitFlag = 0;
-    const engine::ParticleNode* lastHintParticle = nullptr;
-    std::array<const engine::Sprite*, kHiddenObjects + 1> sceneObjects{};
-    std::array<const engine::Sprite*, kHiddenObjects + 1> panelIcons{};
-    const engine::ImageButton* homeItem = nullptr;
-    const engine::ButtonMenu* homeMenu = nullptr;
-    const engine::ImageButton* restartItem = nullptr;
-    const engine::ButtonMenu* restartMenu = nullptr;
-    const engine::ImageButton* resumeItem = nullptr;
-    const engine::ButtonMenu* resumeMenu = nullptr;
-    const engine::Sprite* outBackground = nullptr;
-    const engine::ImageButton* outHomeItem = nullptr;
-    const engine::ButtonMenu* outHomeMenu = nullptr;
+    engine::ParticleNode* lastHintParticle = nullptr;
+    std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects{};
+    std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons{};
+    engine::ImageButton* homeItem = nullptr;
+    engine::ButtonMenu* homeMenu = nullptr;
+    engine::ImageButton* restartItem = nullptr;
+    engine::ButtonMenu* restartMenu = nullptr;
+    engine::ImageButton* resumeItem = nullptr;
+    engine::ButtonMenu* resumeMenu = nullptr;
+    engine::Sprite* outBackground = nullptr;
+    engine::ImageButton* outHomeItem = nullptr;
+    engine::ButtonMenu* outHomeMenu = nullptr;
     engine::TouchListenerHandle levelTouchListener;
 };
 
@@ -89,7 +90,9 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     int level() const { return level_; }
     const LevelData& row() const { return *row_; }
-    LevelView view() const;
+    // Const, so that a write through it (view().timeLeft = 1) fails to compile instead of
+    // changing a copy.
+    const LevelView view() const;
     // Sets the seconds left on the clock; the label follows at the next tick. For tests and
     // benchmarks that need not wait out a minute.
     void setTimeLeft(int seconds) { timeLeft_ = seconds; }

@@ -57,17 +57,6 @@ class LevelPlayTest : public GameFixture {
         engine::TouchEvent e;
         return level.onTouchBegan(t, e);
     }
-    // Scene object i as a node the case may move: the level's own child behind the view's pointer.
-    static engine::Node& movable(HiddenObjectLevel& level, int object) {
-        const engine::Node* wanted = level.view().sceneObjects[static_cast<std::size_t>(object)];
-        for (const auto& child : level.children()) {
-            if (child.get() == wanted) {
-                return *child;
-            }
-        }
-        ADD_FAILURE() << "scene object " << object << " is not a child of the level";
-        return level;
-    }
     static int foundCount(const HiddenObjectLevel& level) {
         int n = 0;
         for (int i = 1; i <= kHiddenObjects; ++i) {
@@ -142,10 +131,9 @@ TEST_F(LevelPlayTest, SetUpBuildsTheStartingState) {
         EXPECT_EQ(level->view().sceneObjects[k]->opacity(), 255);
         EXPECT_EQ(level->view().panelIcons[k]->scaleX(), i <= 5 ? 1.0f : 0.0f) << i;
     }
-    for (const engine::Node* hidden :
-         {static_cast<const engine::Node*>(level->view().pauseBackground),
-          static_cast<const engine::Node*>(level->view().pauseTitle),
-          static_cast<const engine::Node*>(level->view().outBackground)}) {
+    for (engine::Node* hidden : {static_cast<engine::Node*>(level->view().pauseBackground),
+                                 static_cast<engine::Node*>(level->view().pauseTitle),
+                                 static_cast<engine::Node*>(level->view().outBackground)}) {
         EXPECT_EQ(hidden->scaleX(), 0.0f);
         EXPECT_EQ(hidden->scaleY(), 0.0f);
         EXPECT_EQ(hidden->zOrder(), 10);
@@ -250,7 +238,7 @@ TEST_F(LevelPlayTest, FirstRowChainAndSecondRowGates) {
         const int scoreBefore = Level_3_Score;
         const engine::Vec2 p = kEmptyPoint;
         for (int i : c.stacked) {
-            movable(*level, i).setPosition(p);
+            level->view().sceneObjects[static_cast<std::size_t>(i)]->setPosition(p);
         }
         const int before = foundCount(*level);
         log.lines.clear();
@@ -345,7 +333,7 @@ TEST_F(LevelPlayTest, ScorePopupsRiseByTheDesignFactorAndVanish) {
         auto* level = start();
         const engine::Vec2 p{kEmptyPoint.x * sy, kEmptyPoint.y * sy};
         tap(p);
-        const engine::TextLabel* popup = level->view().lastPenaltyPopup;
+        engine::TextLabel* popup = level->view().lastPenaltyPopup;
         ASSERT_NE(popup, nullptr);
         EXPECT_EQ(popup->text(), "-5");
         EXPECT_EQ(popup->color(), (engine::Color3B{255, 0, 0}));
@@ -739,9 +727,9 @@ TEST_F(LevelPlayTest, FoundObjectEffectsFollowTheDesignFactors) {
         const float sx = c.width / 1024;
         const float sy = c.height / 768;
         auto* level = start();
-        const engine::Sprite* object = level->view().sceneObjects[2];
-        const engine::Sprite* icon = level->view().panelIcons[2];
-        const engine::Sprite* successor = level->view().panelIcons[7];
+        engine::Sprite* object = level->view().sceneObjects[2];
+        engine::Sprite* icon = level->view().panelIcons[2];
+        engine::Sprite* successor = level->view().panelIcons[7];
         tap(at(*level, 2));
         EXPECT_EQ(object->zOrder(), 12);
         EXPECT_TRUE(level->view().successorGate[2]);
@@ -768,7 +756,7 @@ TEST_F(LevelPlayTest, FoundObjectEffectsFollowTheDesignFactors) {
 // The successor found before its icon has grown in: its icon still ends at scale 0.
 TEST_F(LevelPlayTest, ASuccessorFoundEarlyLeavesItsIconAtZero) {
     auto* level = start();
-    movable(*level, 8).setPosition(at(*level, 3));
+    level->view().sceneObjects[8]->setPosition(at(*level, 3));
     tap(at(*level, 3));
     EXPECT_EQ(level->view().found[8], 1);
     seconds(3.0);
