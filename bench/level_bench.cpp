@@ -82,14 +82,14 @@ game::Level_3* buildLevel() {
     // Five finds (first row), five misses: ten popups. Once every found-object effect has run
     // out, three hints on object 6, whose sparkles then fill up to their steady count.
     for (int i = 1; i <= game::kFirstRowObjects; ++i) {
-        tap(level->sceneObjects[static_cast<std::size_t>(i)]->position());
+        tap(level->view().sceneObjects[static_cast<std::size_t>(i)]->position());
         tap({900, 500});
     }
     for (int f = 0; f < 180; ++f) {
         screens.stepFrame(kFrame);
     }
     for (int k = 0; k < 3; ++k) {
-        tap(level->hintButton->position());
+        tap(level->view().hintButton->position());
     }
     for (int f = 0; f < kSparkleFillFrames; ++f) {
         screens.stepFrame(kFrame);
@@ -106,8 +106,8 @@ void levelFrame(game::Level_3& level) {
     screens.touchEnded(1, {501, 700});
     screens.stepFrame(kFrame);
     // Keep the clock from running out: the countdown goes on ticking.
-    if (level.timeLeft < 5) {
-        level.timeLeft = game::kLevelSeconds;
+    if (level.view().timeLeft < 5) {
+        level.setTimeLeft(game::kLevelSeconds);
     }
 }
 
@@ -160,16 +160,16 @@ long extraLabelRasterizations() {
     auto drawer = std::make_unique<engine::sdl::SceneRenderer>(target.renderer.get());
     drawer->drawFrame();
     const std::uint64_t rastersBefore = drawer->labelRasterizations();
-    const std::uint64_t timeBefore = level->timeLabel->revision();
-    const std::uint64_t scoreBefore = level->scoreLabel->revision();
-    const std::uint64_t hintsBefore = level->hintCountLabel->revision();
+    const std::uint64_t timeBefore = level->view().timeLabel->revision();
+    const std::uint64_t scoreBefore = level->view().scoreLabel->revision();
+    const std::uint64_t hintsBefore = level->view().hintCountLabel->revision();
     for (int f = 0; f < kFramesPerBuild; ++f) {
         levelFrame(*level);
         drawer->drawFrame();
     }
-    const std::uint64_t changes = (level->timeLabel->revision() - timeBefore) +
-                                  (level->scoreLabel->revision() - scoreBefore) +
-                                  (level->hintCountLabel->revision() - hintsBefore);
+    const std::uint64_t changes = (level->view().timeLabel->revision() - timeBefore) +
+                                  (level->view().scoreLabel->revision() - scoreBefore) +
+                                  (level->view().hintCountLabel->revision() - hintsBefore);
     const auto extra = static_cast<long>(drawer->labelRasterizations() - rastersBefore) -
                        static_cast<long>(changes);
     drawer.reset();

@@ -3,6 +3,7 @@
 
 #include "engine/core/geometry.h"
 #include "engine/core/node.h"
+#include "game/tables/design_point.h"
 
 namespace game {
 
@@ -22,6 +23,10 @@ struct DesignSpace {
     }
     // Where design point (x, y) lands on the screen.
     engine::Vec2 point(float x, float y) const { return {x * designScaleX, y * designScaleY}; }
+    // The same for a point of the game's tables, whose integers become floats here.
+    engine::Vec2 point(DesignPoint p) const {
+        return point(static_cast<float>(p.x), static_cast<float>(p.y));
+    }
     // Full-screen pictures sit here.
     engine::Vec2 centre() const { return {visibleSize.width / 2, visibleSize.height / 2}; }
     // Each axis by its own factor: the aspect ratio of pictures is not kept.

@@ -1,4 +1,5 @@
-// A hidden-object level: set-up, hit test, found-object effects, scoring, countdown and hints.
+// A hidden-object level: set-up, hit test, found-object effects, scoring, countdown, hints, its
+// panels and the ways out.
 #include "game/level/hidden_object_level.h"
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
 #include "game/app/game_state.h"
+#include "game/app/widgets.h"
+#include "game/panels/navigation.h"
 
 namespace game {
 namespace {
@@ -53,20 +56,20 @@ bool HiddenObjectLevel::init() {
     if (!engine::Layer::init()) {
         return false;
     }
-    outOfHints = false;
+    outOfHints_ = false;
     levelScore(level_) = 0;
     counter = 0;
-    timeLeft = kLevelSeconds;
+    timeLeft_ = kLevelSeconds;
     scheduleUpdate();
-    successorGate.fill(false);
-    touched.fill(0);
-    found.fill(0);
-    designSpace.fill(engine::ScreenManager::instance().visibleSize());
+    successorGate_.fill(false);
+    touched_.fill(0);
+    found_.fill(0);
+    designSpace_.fill(engine::ScreenManager::instance().visibleSize());
 
     buildFrame();
     buildHiddenObjects();
     buildButtonsAndLabels();
-    buildPanelPieces();
+    buildPanels();
 
     schedule(
         kCountdownTimer, [this](float dt) { timeshow(dt); }, kCountdownInterval);
@@ -76,62 +79,39 @@ bool HiddenObjectLevel::init() {
     return true;
 }
 
-engine::Sprite* HiddenObjectLevel::addPicture(const char* file, engine::Vec2 at, int z,
-                                              bool shown) {
-    engine::Sprite* picture = engine::Sprite::create(file);
-    picture->setPosition(at);
-    if (shown) {
-        designSpace.fit(*picture);
-    } else {
-        designSpace.hide(*picture);
-    }
-    addChild(picture, z);
-    return picture;
-}
-
 void HiddenObjectLevel::buildFrame() {
-    const float middle = designSpace.visibleSize.width / 2;
-    background = addPicture(row_->backgroundFile, designSpace.centre(), 0);
-    topBar = addPicture("Top-Panal.png", {middle, 641 * designSpace.designScaleY}, 0);
-    bottomBar = addPicture("Bottom_Panal.png", {middle, 61 * designSpace.designScaleY}, 0);
+    const DesignSpace& space = designSpace_;
+    const float middle = space.visibleSize.width / 2;
+    background_ = addPicture(*this, space, row_->backgroundFile, space.centre(), 0);
+    topBar_ = addPicture(*this, space, "Top-Panal.png", {middle, 641 * space.designScaleY}, 0);
+    bottomBar_ = addPicture(*this, space, "Bottom_Panal.png", {middle, 61 * space.designScaleY}, 0);
 }
 
 // The overlay is added first but drawn over the objects (z 6 over z 5). Icons 6 .. 10 wait at
 // scale 0 in the slots of their predecessors.
 void HiddenObjectLevel::buildHiddenObjects() {
-    decoration = addPicture(row_->decorationFile, designSpace.centre(), 6);
+    const DesignSpace& space = designSpace_;
+    decoration_ = addPicture(*this, space, row_->decorationFile, space.centre(), 6);
 
     for (int i = 1; i <= kHiddenObjects; ++i) {
-        auto*& object = sceneObjects[static_cast<std::size_t>(i)];
-        object = engine::Sprite::create(sceneObjectFile(*row_, i));
-        designSpace.fit(*object);
-        object->setOpacity(255);
-        addChild(object, 5);
+        const auto index = static_cast<std::size_t>(i);
+        sceneObjects_[index] = addPicture(*this, space, sceneObjectFile(*row_, i).c_str(),
+                                          space.point(row_->sceneObjectPoints[index - 1]), 5);
+        sceneObjects_[index]->setOpacity(255);
     }
     for (int i = 1; i <= kHiddenObjects; ++i) {
-        const DesignPoint p = row_->sceneObjectPoints[static_cast<std::size_t>(i - 1)];
-        sceneObjects[static_cast<std::size_t>(i)]->setPosition(designSpace.point(p.x, p.y));
-    }
-
-    for (int i = 1; i <= kHiddenObjects; ++i) {
-        auto*& icon = panelIcons[static_cast<std::size_t>(i)];
-        icon = engine::Sprite::create(panelIconFile(*row_, i));
-        designSpace.hide(*icon);
-        icon->setOpacity(255);
-        addChild(icon, 10);
-    }
-    for (int i = 1; i <= kHiddenObjects; ++i) {
-        const DesignPoint p = row_->panelIconPoints[static_cast<std::size_t>(i - 1)];
-        panelIcons[static_cast<std::size_t>(i)]->setPosition(designSpace.point(p.x, p.y));
-    }
-    for (int i = 1; i <= kFirstRowObjects; ++i) {
-        designSpace.fit(*panelIcons[static_cast<std::size_t>(i)]);
+        const auto index = static_cast<std::size_t>(i);
+        panelIcons_[index] =
+            addPicture(*this, space, panelIconFile(*row_, i).c_str(),
+                       space.point(row_->panelIconPoints[index - 1]), 10, isFirstRow(i));
+        panelIcons_[index]->setOpacity(255);
     }
 }
 
 void HiddenObjectLevel::buildButtonsAndLabels() {
-    pauseButton = addPicture("Pause.png", designSpace.point(81, 56), 0);
-    hintButton = addPicture("Hint.png", designSpace.point(949, 61), 0);
+    const DesignSpace& space = designSpace_;
+    pauseButton_ = addPicture(*this, space, "Pause.png", space.point(81, 56), 0);
+    hintButton_ = addPicture(*this, space, "Hint.png", space.point(949, 61), 0);
 
     struct LabelSpec {
         engine::TextLabel* HiddenObjectLevel::*member;
@@ -141,16 +121,16 @@ void HiddenObjectLevel::buildButtonsAndLabels() {
         engine::Color3B colour;
     };
     const LabelSpec labels[] = {
-        {&HiddenObjectLevel::hintCountLabel, "0", 20, 944, 66, kBlack},
-        {&HiddenObjectLevel::scoreTitleLabel, "SCORE : ", 30, 102, 637, kWhite},
-        {&HiddenObjectLevel::scoreLabel, "00", 30, 166, 637, kWhite},
-        {&HiddenObjectLevel::timeTitleLabel, "TIME : ", 30, 858, 637, kWhite},
-        {&HiddenObjectLevel::timeLabel, " 00:00 ", 30, 933, 637, kWhite},
+        {&HiddenObjectLevel::hintCountLabel_, "0", 20, 944, 66, kBlack},
+        {&HiddenObjectLevel::scoreTitleLabel_, "SCORE : ", 30, 102, 637, kWhite},
+        {&HiddenObjectLevel::scoreLabel_, "00", 30, 166, 637, kWhite},
+        {&HiddenObjectLevel::timeTitleLabel_, "TIME : ", 30, 858, 637, kWhite},
+        {&HiddenObjectLevel::timeLabel_, " 00:00 ", 30, 933, 637, kWhite},
     };
     for (const LabelSpec& spec : labels) {
         engine::TextLabel* label = engine::TextLabel::create(spec.text, kLevelFont, spec.size);
-        label->setPosition(designSpace.point(spec.x, spec.y));
-        designSpace.fit(*label);
+        label->setPosition(space.point(spec.x, spec.y));
+        space.fit(*label);
         label->setColor(spec.colour);
         addChild(label, 3);
         this->*spec.member = label;
@@ -161,45 +141,45 @@ void HiddenObjectLevel::buildButtonsAndLabels() {
 
 void HiddenObjectLevel::onEnter() {
     engine::Layer::onEnter();
-    levelTouchListener = registerTouchHandlers();
+    levelTouchListener_ = registerTouchHandlers();
 }
 
 void HiddenObjectLevel::removeLevelListener() {
-    engine::EventDispatcher::instance().removeTouchListener(levelTouchListener);
-    levelTouchListener = {};
+    engine::EventDispatcher::instance().removeTouchListener(levelTouchListener_);
+    levelTouchListener_ = {};
 }
 
 bool HiddenObjectLevel::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {
-    if (outOfHints) {
+    if (outOfHints_) {
         return true;
     }
     const engine::Vec2 at = touch.location;
-    if (boxHit(hintButton, at)) {
+    if (boxHit(hintButton_, at)) {
         if (playGuardedEffect(kHintSound)) {
             engine::logDebug("%s", row_->hintLogText);
         }
         hintclick();
     }
-    if (boxHit(pauseButton, at)) {
+    if (boxHit(pauseButton_, at)) {
         playGuardedEffect(kPanelClickSound);
-        const float sx = designSpace.designScaleX;
-        const float sy = designSpace.designScaleY;
-        pauseButton->runAction(
+        const float sx = designSpace_.designScaleX;
+        const float sy = designSpace_.designScaleY;
+        pauseButton_->runAction(
             act::sequence(act::scaleTo(0.1f, 0.5f * sx, 0.5f * sy), act::scaleTo(0.2f, sx, sy)));
         showpause();
         unschedule(kCountdownTimer);
     }
 
     const engine::Vec2 p = convertToNodeSpace(at);
-    if (p.x <= 0 || p.x >= kDesignWidth * designSpace.designScaleX ||
-        p.y <= kPlayBottom * designSpace.designScaleY ||
-        p.y >= kPlayTop * designSpace.designScaleY) {
+    if (p.x <= 0 || p.x >= kDesignWidth * designSpace_.designScaleX ||
+        p.y <= kPlayBottom * designSpace_.designScaleY ||
+        p.y >= kPlayTop * designSpace_.designScaleY) {
         return false;
     }
 
     const auto findable = [&](int i) {
-        return found[static_cast<std::size_t>(i)] == 0 &&
-               boxHit(sceneObjects[static_cast<std::size_t>(i)], at);
+        return found_[static_cast<std::size_t>(i)] == 0 &&
+               boxHit(sceneObjects_[static_cast<std::size_t>(i)], at);
     };
     for (int i = 1; i <= kFirstRowObjects; ++i) {
         if (findable(i)) {
@@ -208,13 +188,13 @@ bool HiddenObjectLevel::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /
         }
     }
     for (int i = kFirstRowObjects + 1; i <= kHiddenObjects; ++i) {
-        if (successorGate[static_cast<std::size_t>(i - kFirstRowObjects)] && findable(i)) {
+        if (successorGate_[static_cast<std::size_t>(i - kFirstRowObjects)] && findable(i)) {
             find(i, touch);
         }
     }
 
-    if (hitFlag != 0) {
-        hitFlag = 0;
+    if (hitFlag_ != 0) {
+        hitFlag_ = 0;
     } else {
         nagativescore(touch);
     }
@@ -225,9 +205,9 @@ void HiddenObjectLevel::find(int object, const engine::Touch& touch) {
     if (playGuardedEffect(kFindSound) && object >= 2) {
         engine::logDebug("11");
     }
-    touched.fill(0);
-    touched[static_cast<std::size_t>(object)] = 1;
-    found[static_cast<std::size_t>(object)] = 1;
+    touched_.fill(0);
+    touched_[static_cast<std::size_t>(object)] = 1;
+    found_[static_cast<std::size_t>(object)] = 1;
     setobjecttouch();
     positivescore(touch);
 }
@@ -248,7 +228,7 @@ void HiddenObjectLevel::onTouchEnded(engine::Touch& touch, engine::TouchEvent& /
 void HiddenObjectLevel::setobjecttouch() {
     int object = 0;
     for (int i = 1; i <= kHiddenObjects && object == 0; ++i) {
-        if (touched[static_cast<std::size_t>(i)] == 1) {
+        if (touched_[static_cast<std::size_t>(i)] == 1) {
             object = i;
         }
     }
@@ -256,19 +236,21 @@ void HiddenObjectLevel::setobjecttouch() {
         return;
     }
     const auto index = static_cast<std::size_t>(object);
-    engine::Sprite* sceneObject = sceneObjects[index];
-    engine::Sprite* icon = panelIcons[index];
-    const float sx = designSpace.designScaleX;
-    const float sy = designSpace.designScaleY;
+    engine::Sprite* sceneObject = sceneObjects_[index];
+    engine::Sprite* icon = panelIcons_[index];
+    const float sx = designSpace_.designScaleX;
+    const float sy = designSpace_.designScaleY;
 
     sceneObject->setZOrder(12);
-    ++rightcount;
-    hitFlag = 1;
-    hintDone[index] = 123;
+    // Only logged below, but the "rightcount=N" line is part of the game's log output.
+    ++rightcount_;
+    hitFlag_ = 1;
+    // Any non-zero value takes the object out of the hints; 123 is the value the game defines.
+    hintDone_[index] = 123;
     if (isFirstRow(object)) {
-        successorGate[index] = true;
+        successorGate_[index] = true;
     }
-    engine::logDebug("rightcount=%d", rightcount);
+    engine::logDebug("rightcount=%d", rightcount_);
 
     sceneObject->runAction(act::scaleTo(1.0f, 0 * sx, 0 * sy));
     // A successor found before its icon has grown in: the spin alone decides, so the icon of a
@@ -281,22 +263,12 @@ void HiddenObjectLevel::setobjecttouch() {
                                  act::rotateBy(0.5f, 360.0f), act::moveTo(1.0f, icon->position())),
                       act::scaleTo(1.0f, 0 * sx, 0 * sy)));
     if (isFirstRow(object)) {
-        panelIcons[index + kFirstRowObjects]->runAction(
+        panelIcons_[index + kFirstRowObjects]->runAction(
             act::sequence(act::delay(1.8f), act::scaleTo(1.0f, sx, sy)));
     }
 }
 
 // --- scoring and completion -----------------------------------------------------------------
-
-namespace {
-
-std::string scoreText(int score) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", score);
-    return text;
-}
-
-}  // namespace
 
 void HiddenObjectLevel::scorePopup(const engine::Touch& touch, const char* text,
                                    engine::Color3B colour, engine::TextLabel*& member) {
@@ -304,20 +276,20 @@ void HiddenObjectLevel::scorePopup(const engine::Touch& touch, const char* text,
     member = popup;
     const engine::Vec2 at = touch.location;
     popup->setPosition(at);
-    designSpace.fit(*popup);
+    designSpace_.fit(*popup);
     popup->setColor(colour);
     addChild(popup, 5);
     popup->runAction(act::sequence(
-        act::moveTo(0.5f, {at.x, at.y + kPopupRise * designSpace.designScaleY}), act::fadeOut(0)));
+        act::moveTo(0.5f, {at.x, at.y + kPopupRise * designSpace_.designScaleY}), act::fadeOut(0)));
 }
 
 void HiddenObjectLevel::positivescore(const engine::Touch& touch) {
-    scorePopup(touch, "+10", kYellow, lastBonusPopup);
+    scorePopup(touch, "+10", kYellow, lastBonusPopup_);
     int& score = levelScore(level_);
     score += kFindPoints;
     counter += 1;
     engine::logDebug(row_->scoreLogFormat, score);
-    scoreLabel->setText(scoreText(score));
+    scoreLabel_->setText(scoreText(score));
     if (counter == kHiddenObjects) {
         completeLevel();
     }
@@ -329,6 +301,8 @@ void HiddenObjectLevel::completeLevel() {
     for (int lower = level_ - 1; lower >= 1; --lower) {
         levelMarker(lower) = 0;
     }
+    // Read by nothing before the level select overwrites it from the stored level number; it
+    // stays as the game's defined record of the cleared level.
     IS_levelcomlete = level_;
     scheduleOnce(
         kPuzzleTimer, [this](float dt) { puzzlelevel(dt); }, kPuzzleAfterCompletion);
@@ -340,26 +314,26 @@ void HiddenObjectLevel::completeLevel() {
 
 void HiddenObjectLevel::nagativescore(const engine::Touch& touch) {
     playGuardedEffect(kMissSound);
-    scorePopup(touch, "-5", kRed, lastPenaltyPopup);
+    scorePopup(touch, "-5", kRed, lastPenaltyPopup_);
     int& score = levelScore(level_);
     if (score == kLosingScore) {
         scheduleOnce(
             kGameOverTimer, [this](float dt) { showgo(dt); }, kGameOverAfterMiss);
     }
     score -= kMissPoints;
-    scoreLabel->setText(scoreText(score));
+    scoreLabel_->setText(scoreText(score));
 }
 
 // --- countdown ------------------------------------------------------------------------------
 
 void HiddenObjectLevel::timeshow(float /*elapsed*/) {
-    if (timeLeft > 0) {
-        --timeLeft;
+    if (timeLeft_ > 0) {
+        --timeLeft_;
         char text[16];
-        std::snprintf(text, sizeof text, "00:%02d", timeLeft);
-        timeLabel->setText(text);
+        std::snprintf(text, sizeof text, "00:%02d", timeLeft_);
+        timeLabel_->setText(text);
     }
-    if (timeLeft == 0) {
+    if (timeLeft_ == 0) {
         scheduleOnce(
             kGameOverTimer, [this](float dt) { showgo(dt); }, kGameOverAfterTimeUp);
         unschedule(kCountdownTimer);
@@ -369,10 +343,10 @@ void HiddenObjectLevel::timeshow(float /*elapsed*/) {
 // --- hints and the per-frame step -----------------------------------------------------------
 
 void HiddenObjectLevel::hintclick() {
-    const float sx = designSpace.designScaleX;
-    const float sy = designSpace.designScaleY;
-    hintButton->runAction(act::sequence(act::delay(0), act::scaleTo(0.2f, 1.1f * sx, 1.1f * sy),
-                                        act::scaleTo(0.2f, sx, sy)));
+    const float sx = designSpace_.designScaleX;
+    const float sy = designSpace_.designScaleY;
+    hintButton_->runAction(act::sequence(act::delay(0), act::scaleTo(0.2f, 1.1f * sx, 1.1f * sy),
+                                         act::scaleTo(0.2f, sx, sy)));
     if (HINTS > 0) {
         --HINTS;
         auto& settings = engine::SettingsStore::instance();
@@ -388,24 +362,160 @@ void HiddenObjectLevel::hintclick() {
 void HiddenObjectLevel::showhint() {
     char text[16];
     std::snprintf(text, sizeof text, "%d", HINTS);
-    hintCountLabel->setText(text);
+    hintCountLabel_->setText(text);
     for (int i = 1; i <= kHiddenObjects; ++i) {
-        if (hintDone[static_cast<std::size_t>(i)] != 0) {
+        if (hintDone_[static_cast<std::size_t>(i)] != 0) {
             continue;
         }
-        lastHintParticle = engine::ParticleNode::create(row_->hintParticleFile);
-        addChild(lastHintParticle, 11);
-        lastHintParticle->setPosition(sceneObjects[static_cast<std::size_t>(i)]->position());
+        lastHintParticle_ = engine::ParticleNode::create(row_->hintParticleFile);
+        addChild(lastHintParticle_, 11);
+        lastHintParticle_->setPosition(sceneObjects_[static_cast<std::size_t>(i)]->position());
         return;
     }
     engine::logDebug("no hint");
 }
 
 void HiddenObjectLevel::update(float /*dt*/) {
-    shownHints = HINTS;
+    shownHints_ = HINTS;
     char text[16];
-    std::snprintf(text, sizeof text, "%d", shownHints);
-    hintCountLabel->setText(text);
+    std::snprintf(text, sizeof text, "%d", shownHints_);
+    hintCountLabel_->setText(text);
+}
+
+// --- panels ---------------------------------------------------------------------------------
+
+// Built once by the set-up and only shown later; the out-of-hints Home button is parked off
+// screen at full size and answers whenever the panel is shown.
+void HiddenObjectLevel::buildPanels() {
+    pausePanel_.emplace(
+        *this, PausePanel::Actions{engine::bindWeak(this, &HiddenObjectLevel::resumeplaymethod),
+                                   engine::bindWeak(this, &HiddenObjectLevel::replaymethod),
+                                   engine::bindWeak(this, &HiddenObjectLevel::homemethod)});
+    outOfHintsPanel_.emplace(*this, engine::bindWeak(this, &HiddenObjectLevel::homemethod));
+}
+
+// Only the level's own listener stops answering: the out-of-hints Home button keeps its touch
+// handling through any number of pauses.
+void HiddenObjectLevel::showpause() {
+    if (isBeingLeft()) {
+        return;
+    }
+    removeLevelListener();
+    pausePanel_->open();
+}
+
+void HiddenObjectLevel::resumeplaymethod() {
+    playGuardedEffect(kPanelClickSound);
+    pausePanel_->close();
+    onEnter();
+    // A new timer: the first tick comes a full second after the tap.
+    schedule(
+        kCountdownTimer, [this](float dt) { timeshow(dt); }, 1.0f);
+}
+
+// From here on the level ignores every touch but the out-of-hints Home button's.
+void HiddenObjectLevel::outofhint() {
+    if (isBeingLeft()) {
+        return;
+    }
+    outOfHints_ = true;
+    outOfHintsPanel_->open();
+    unschedule(kCountdownTimer);
+}
+
+// The game-over panel ends every touch handling before it and offers only Restart and Home.
+void HiddenObjectLevel::showgo(float /*elapsed*/) {
+    // A game-over that comes due while the level is being left would take the listeners of the
+    // incoming screen with it.
+    if (isBeingLeft()) {
+        return;
+    }
+    engine::EventDispatcher::instance().removeAllListeners();
+    levelTouchListener_ = {};
+    gameOverPanel_.emplace(
+        *this, GameOverPanel::Actions{engine::bindWeak(this, &HiddenObjectLevel::replaymethod),
+                                      engine::bindWeak(this, &HiddenObjectLevel::homemethod)});
+    unschedule(kCountdownTimer);
+}
+
+// --- the ways out ---------------------------------------------------------------------------
+
+void HiddenObjectLevel::puzzlelevel(float /*elapsed*/) {
+    game::puzzlelevel(*this);
+}
+
+void HiddenObjectLevel::homemethod() {
+    game::homemethod(level_, *this);
+}
+
+void HiddenObjectLevel::replaymethod() {
+    game::replaymethod(level_, *this);
+}
+
+// --- the read-only view ---------------------------------------------------------------------
+
+const LevelView HiddenObjectLevel::view() const {
+    LevelView v;
+    v.designSpace = designSpace_;
+    v.outOfHints = outOfHints_;
+    v.background = background_;
+    v.topBar = topBar_;
+    v.bottomBar = bottomBar_;
+    v.decoration = decoration_;
+    v.pauseButton = pauseButton_;
+    v.hintButton = hintButton_;
+    v.hintCountLabel = hintCountLabel_;
+    v.shownHints = shownHints_;
+    v.scoreTitleLabel = scoreTitleLabel_;
+    v.scoreLabel = scoreLabel_;
+    v.timeTitleLabel = timeTitleLabel_;
+    v.timeLabel = timeLabel_;
+    v.timeLeft = timeLeft_;
+    v.found = found_;
+    v.touched = touched_;
+    v.successorGate = successorGate_;
+    v.hintDone = hintDone_;
+    v.rightcount = rightcount_;
+    v.lastBonusPopup = lastBonusPopup_;
+    v.lastPenaltyPopup = lastPenaltyPopup_;
+    v.hitFlag = hitFlag_;
+    v.lastHintParticle = lastHintParticle_;
+    for (std::size_t i = 0; i < sceneObjects_.size(); ++i) {
+        v.sceneObjects[i] = sceneObjects_[i];
+        v.panelIcons[i] = panelIcons_[i];
+    }
+    v.levelTouchListener = levelTouchListener_;
+    if (pausePanel_) {
+        v.pauseBackground = pausePanel_->background();
+        v.pauseTitle = pausePanel_->title();
+        v.resumeItem = pausePanel_->resume().item;
+        v.resumeMenu = pausePanel_->resume().menu;
+    }
+    // Home and Restart: the game-over panel's once it is open (it opens over a pause, never
+    // under one), else the pause panel's.
+    const PanelButton* home = nullptr;
+    const PanelButton* restart = nullptr;
+    if (gameOverPanel_) {
+        v.gameOverBackground = gameOverPanel_->background();
+        v.gameOverTitle = gameOverPanel_->title();
+        home = &gameOverPanel_->home();
+        restart = &gameOverPanel_->restart();
+    } else if (pausePanel_) {
+        home = &pausePanel_->home();
+        restart = &pausePanel_->restart();
+    }
+    if (home != nullptr) {
+        v.homeItem = home->item;
+        v.homeMenu = home->menu;
+        v.restartItem = restart->item;
+        v.restartMenu = restart->menu;
+    }
+    if (outOfHintsPanel_) {
+        v.outBackground = outOfHintsPanel_->background();
+        v.outHomeItem = outOfHintsPanel_->home().item;
+        v.outHomeMenu = outOfHintsPanel_->home().menu;
+    }
+    return v;
 }
 
 }  // namespace game

@@ -1,9 +1,10 @@
 // One hidden-object level: the state and the rules every level shares, built from the level's
-// row of the level data table. The ten level classes are thin shells over it (level_scene.h), so
-// this and the panels it opens compile once.
+// row of the level data table, and the panels it opens. The ten level classes are thin shells
+// over it (level_scene.h), so this compiles once.
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "engine/core/label.h"
 #include "engine/core/layer.h"
@@ -11,7 +12,10 @@
 #include "engine/core/particle_node.h"
 #include "engine/core/sprite.h"
 #include "game/app/design_space.h"
+#include "game/panels/game_over_panel.h"
+#include "game/panels/out_of_hints_panel.h"
 #include "game/panels/panel_host.h"
+#include "game/panels/pause_panel.h"
 #include "game/tables/level_data.h"
 
 namespace game {
@@ -30,52 +34,14 @@ inline constexpr const char* kLevelFont = "fonts/Marker Felt.ttf";
 inline constexpr const char* kHintSound = "nautical005.mp3";
 inline constexpr const char* kFindSound = "Correct_tap1.wav";
 inline constexpr const char* kMissSound = "beep9.mp3";
-inline constexpr const char* kGameOverSound = "Level fail.mp3";
 
-class HiddenObjectLevel : public engine::Layer, public PanelHost {
-  public:
-    explicit HiddenObjectLevel(int level);
-
-    int level() const { return level_; }
-    const LevelData& row() const { return *row_; }
-
-    // --- engine hooks ---------------------------------------------------------------------
-    bool init() override;
-    // Also run again by Resume: a new level listener replaces the one the pause panel removed.
-    void onEnter() override;
-    void update(float dt) override;
-    bool onTouchBegan(engine::Touch& touch, engine::TouchEvent& event) override;
-    void onTouchMoved(engine::Touch& touch, engine::TouchEvent& event) override;
-    void onTouchEnded(engine::Touch& touch, engine::TouchEvent& event) override;
-
-    // --- the level's rules ----------------------------------------------------------------
-    void setobjecttouch();
-    void positivescore(const engine::Touch& touch);
-    void nagativescore(const engine::Touch& touch);
-    void timeshow(float elapsed);
-    void hintclick();
-    void showhint();
-
-    // --- panels and switches (game/panels) ------------------------------------------------
-    void showpause();
-    void resumeplaymethod();
-    void outofhint();
-    void showgo(float elapsed);
-    void puzzlelevel(float elapsed);
-    void homemethod();
-    void replaymethod();
-
-    // PanelHost
-    engine::Layer& panelLayer() override { return *this; }
-    const DesignSpace& panelDesignSpace() const override { return designSpace; }
-
-    // True once a switch away from this level has begun: from then on nothing of it opens a
-    // panel or starts a switch.
-    bool isBeingLeft() const;
-
-    // Per-object members are indexed by the object number 1 .. 10 (gates 1 .. 5); index 0 is
-    // unused. Widget members are plain pointers into the layer's children; panel members stay
-    // null until their panel opens.
+// What a level shows and counts, read-only: a snapshot HiddenObjectLevel::view() hands out as
+// const. Counters and flags are copies; the widget pointers are the level's own nodes, which the
+// layer's child list hands out as well (a test may move one). Per-object members are indexed by
+// the object number 1 .. 10 (gates 1 .. 5); index 0 is unused. A panel's widgets stay null until
+// that panel is built; Home and Restart are the game-over panel's once it is open, else the
+// latest pause panel's.
+struct LevelView {
     DesignSpace designSpace;
     bool outOfHints = false;
     engine::Sprite* background = nullptr;
@@ -115,18 +81,62 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
     engine::Sprite* outBackground = nullptr;
     engine::ImageButton* outHomeItem = nullptr;
     engine::ButtonMenu* outHomeMenu = nullptr;
-    // Owned by the event dispatcher once registered; null once removed.
     engine::TouchListenerHandle levelTouchListener;
+};
 
-    // A picture at `at` (screen points) added at z, shown at the design factors or hidden at 0.
-    engine::Sprite* addPicture(const char* file, engine::Vec2 at, int z, bool shown = true);
+class HiddenObjectLevel : public engine::Layer, public PanelHost {
+  public:
+    explicit HiddenObjectLevel(int level);
+
+    int level() const { return level_; }
+    const LevelData& row() const { return *row_; }
+    // Const, so that a write through it (view().timeLeft = 1) fails to compile instead of
+    // changing a copy.
+    const LevelView view() const;
+    // Sets the seconds left on the clock; the label follows at the next tick. For tests and
+    // benchmarks that need not wait out a minute.
+    void setTimeLeft(int seconds) { timeLeft_ = seconds; }
+
+    // --- engine hooks ---------------------------------------------------------------------
+    bool init() override;
+    // Also run again by Resume: a new level listener replaces the one the pause panel removed.
+    void onEnter() override;
+    void update(float dt) override;
+    bool onTouchBegan(engine::Touch& touch, engine::TouchEvent& event) override;
+    void onTouchMoved(engine::Touch& touch, engine::TouchEvent& event) override;
+    void onTouchEnded(engine::Touch& touch, engine::TouchEvent& event) override;
+
+    // --- the level's rules ----------------------------------------------------------------
+    void setobjecttouch();
+    void positivescore(const engine::Touch& touch);
+    void nagativescore(const engine::Touch& touch);
+    void timeshow(float elapsed);
+    void hintclick();
+    void showhint();
+
+    // --- panels and the ways out ----------------------------------------------------------
+    void showpause();
+    void resumeplaymethod();
+    void outofhint();
+    void showgo(float elapsed);
+    void puzzlelevel(float elapsed);
+    void homemethod();
+    void replaymethod();
+
+    // PanelHost
+    engine::Layer& panelLayer() override { return *this; }
+    const DesignSpace& panelDesignSpace() const override { return designSpace_; }
+
+    // True once a switch away from this level has begun: from then on nothing of it opens a
+    // panel or starts a switch.
+    bool isBeingLeft() const;
 
   private:
     // Set-up pieces.
     void buildFrame();
     void buildHiddenObjects();
     void buildButtonsAndLabels();
-    void buildPanelPieces();  // game/panels: the hidden pause and out-of-hints pieces
+    void buildPanels();  // the hidden pause and out-of-hints pieces
     // Find of object i inside the touch-began handler.
     void find(int object, const engine::Touch& touch);
     void scorePopup(const engine::Touch& touch, const char* text, engine::Color3B colour,
@@ -136,6 +146,41 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     int level_;
     const LevelData* row_;
+
+    // Indexed as in LevelView. Widgets are plain pointers into the layer's children.
+    DesignSpace designSpace_;
+    bool outOfHints_ = false;
+    engine::Sprite* background_ = nullptr;
+    engine::Sprite* topBar_ = nullptr;
+    engine::Sprite* bottomBar_ = nullptr;
+    engine::Sprite* decoration_ = nullptr;
+    engine::Sprite* pauseButton_ = nullptr;
+    engine::Sprite* hintButton_ = nullptr;
+    engine::TextLabel* hintCountLabel_ = nullptr;
+    int shownHints_ = 0;
+    engine::TextLabel* scoreTitleLabel_ = nullptr;
+    engine::TextLabel* scoreLabel_ = nullptr;
+    engine::TextLabel* timeTitleLabel_ = nullptr;
+    engine::TextLabel* timeLabel_ = nullptr;
+    int timeLeft_ = 0;
+    std::array<int, kHiddenObjects + 1> found_{};
+    std::array<int, kHiddenObjects + 1> touched_{};
+    std::array<bool, kFirstRowObjects + 1> successorGate_{};
+    std::array<int, kHiddenObjects + 1> hintDone_{};
+    int rightcount_ = 0;
+    engine::TextLabel* lastBonusPopup_ = nullptr;
+    engine::TextLabel* lastPenaltyPopup_ = nullptr;
+    int hitFlag_ = 0;
+    engine::ParticleNode* lastHintParticle_ = nullptr;
+    std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects_{};
+    std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons_{};
+    // Owned by the event dispatcher once registered; null once removed.
+    engine::TouchListenerHandle levelTouchListener_;
+
+    // Built by the set-up (pause, out of hints) or when it opens (game over).
+    std::optional<PausePanel> pausePanel_;
+    std::optional<OutOfHintsPanel> outOfHintsPanel_;
+    std::optional<GameOverPanel> gameOverPanel_;
 };
 
 }  // namespace game

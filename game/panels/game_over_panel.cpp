@@ -1,44 +1,28 @@
-// The game-over panel of a level: it ends every touch handling before it and offers only
-// Restart and Home.
+// The game-over panel of a level.
+#include "game/panels/game_over_panel.h"
+
 #include "engine/core/log.h"
-#include "engine/core/touch.h"
 #include "game/app/game_state.h"
-#include "game/level/hidden_object_level.h"
-#include "game/panels/panel_button.h"
+#include "game/app/widgets.h"
 
 namespace game {
 namespace {
 
+// Over the pause panel, which may be open below it.
 constexpr int kGameOverZ = 20;
 
 }  // namespace
 
-void HiddenObjectLevel::showgo(float /*elapsed*/) {
-    // A game-over that comes due while the level is being left would take the listeners of the
-    // incoming screen with it.
-    if (isBeingLeft()) {
-        return;
-    }
-    engine::EventDispatcher::instance().removeAllListeners();
-    levelTouchListener = {};
+GameOverPanel::GameOverPanel(PanelHost& host, const Actions& actions) {
     if (playGuardedEffect(kGameOverSound)) {
         engine::logDebug("gameover");
     }
-
-    gameOverBackground = addPicture("goBg.png", designSpace.centre(), kGameOverZ);
-    gameOverTitle = addPicture("Gameover.png", designSpace.point(511, 552), kGameOverZ);
-
-    const PanelButton restart =
-        addPanelButton(*this, "Restart.png", 511, 358, kGameOverZ,
-                       engine::bindWeak(this, &HiddenObjectLevel::replaymethod));
-    restartItem = restart.item;
-    restartMenu = restart.menu;
-    const PanelButton home = addPanelButton(*this, "Home.png", 511, 263, kGameOverZ,
-                                            engine::bindWeak(this, &HiddenObjectLevel::homemethod));
-    homeItem = home.item;
-    homeMenu = home.menu;
-
-    unschedule(kCountdownTimer);
+    const DesignSpace& space = host.panelDesignSpace();
+    engine::Layer& layer = host.panelLayer();
+    background_ = addPicture(layer, space, "goBg.png", space.centre(), kGameOverZ);
+    title_ = addPicture(layer, space, "Gameover.png", space.point(511, 552), kGameOverZ);
+    restart_ = addPanelButton(host, "Restart.png", 511, 358, kGameOverZ, actions.restart);
+    home_ = addPanelButton(host, "Home.png", 511, 263, kGameOverZ, actions.home);
 }
 
 }  // namespace game

@@ -1,14 +1,14 @@
 // The level-complete panel: its widgets, the star lighting, the score label and its Next.
 #include "game/panels/level_complete_panel.h"
 
-#include <cstdio>
-
 #include "engine/core/actions.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/touch.h"
 #include "game/app/game_state.h"
+#include "game/app/widgets.h"
 #include "game/panels/navigation.h"
+#include "game/panels/panel_button.h"
 #include "game/screens/hello_world.h"
 #include "game/screens/level_screen.h"
 
@@ -21,25 +21,9 @@ constexpr float kNextFadeSeconds = 1.0f;
 constexpr float kPulseDownSeconds = 0.1f;
 constexpr float kPulseUpSeconds = 0.2f;
 
-engine::Sprite* addPicture(PanelHost& host, const char* file, engine::Vec2 at) {
-    const DesignSpace& design = host.panelDesignSpace();
-    engine::Sprite* picture = engine::Sprite::create(file);
-    picture->setPosition(at);
-    design.fit(*picture);
-    host.panelLayer().addChild(picture, kPanelZ);
-    return picture;
-}
-
-// A panel button: one picture for both states, held by a one-item menu at the design point.
-engine::ButtonMenu* addButton(PanelHost& host, const char* file, engine::Vec2 designPoint,
-                              std::function<void()> action, engine::ImageButton*& item) {
-    const DesignSpace& design = host.panelDesignSpace();
-    item = engine::ImageButton::create(file, file, std::move(action));
-    design.fit(*item);
-    engine::ButtonMenu* menu = engine::ButtonMenu::create(item);
-    menu->setPosition(design.point(designPoint.x, designPoint.y));
-    host.panelLayer().addChild(menu, kPanelZ);
-    return menu;
+engine::Sprite* addPanelPicture(PanelHost& host, const char* file, engine::Vec2 at,
+                                bool shown = true) {
+    return addPicture(host.panelLayer(), host.panelDesignSpace(), file, at, kPanelZ, shown);
 }
 
 // Stars light from the right: star 5 always, then one more to its left per rating step.
@@ -70,12 +54,6 @@ int starRating(int score) {
     return 5;
 }
 
-std::string scoreText(int score) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d", score);
-    return text;
-}
-
 std::shared_ptr<LevelCompletePanel> showlevelcomplete(int level, PanelHost& host) {
     const DesignSpace& design = host.panelDesignSpace();
     auto panel = std::make_shared<LevelCompletePanel>();
@@ -87,40 +65,46 @@ std::shared_ptr<LevelCompletePanel> showlevelcomplete(int level, PanelHost& host
     // From here on only the panel's buttons, made below, take touches.
     engine::EventDispatcher::instance().removeAllListeners();
 
-    panel->levelClearBackground = addPicture(host, "levelclearBG.png", design.centre());
-    panel->levelClearTitle = addPicture(host, "levelclearLevel-Clear.png", design.point(511, 552));
-    panel->levelClearScoreTitle = addPicture(host, "levelclearScore.png", design.point(511, 462));
+    panel->levelClearBackground = addPanelPicture(host, "levelclearBG.png", design.centre());
+    panel->levelClearTitle =
+        addPanelPicture(host, "levelclearLevel-Clear.png", design.point(511, 552));
+    panel->levelClearScoreTitle =
+        addPanelPicture(host, "levelclearScore.png", design.point(511, 462));
     for (int star = 1; star <= kStarCount; ++star) {
         const engine::Vec2 at = kStarPoints[static_cast<std::size_t>(star)];
         engine::Sprite* outline =
-            addPicture(host, "levelclearStar-Outline.png", design.point(at.x, at.y));
+            addPanelPicture(host, "levelclearStar-Outline.png", design.point(at.x, at.y));
         outline->setOpacity(255);
         panel->starOutlines[static_cast<std::size_t>(star)] = outline;
     }
     for (int star = 1; star <= kStarCount; ++star) {
         const engine::Vec2 at = kStarPoints[static_cast<std::size_t>(star)];
-        engine::Sprite* picture = addPicture(host, "levelclearStar.png", design.point(at.x, at.y));
-        design.hide(*picture);
+        engine::Sprite* picture =
+            addPanelPicture(host, "levelclearStar.png", design.point(at.x, at.y), false);
         picture->setOpacity(255);
         panel->stars[static_cast<std::size_t>(star)] = picture;
     }
 
     engine::Layer* layer = &host.panelLayer();
-    panel->levelClearHomeMenu =
-        addButton(host, "levelclearHome.png", {319, 192},
-                  engine::bindWeak(layer, [level](engine::Layer& on) { homemethod(level, on); }),
-                  panel->levelClearHomeItem);
-    panel->levelClearRestartMenu =
-        addButton(host, "levelclearRestart.png", {512, 187},
-                  engine::bindWeak(layer, [level](engine::Layer& on) { replaymethod(level, on); }),
-                  panel->levelClearRestartItem);
+    const PanelButton home = addPanelButton(
+        host, "levelclearHome.png", 319, 192, kPanelZ,
+        engine::bindWeak(layer, [level](engine::Layer& on) { homemethod(level, on); }));
+    panel->levelClearHomeItem = home.item;
+    panel->levelClearHomeMenu = home.menu;
+    const PanelButton restart = addPanelButton(
+        host, "levelclearRestart.png", 512, 187, kPanelZ,
+        engine::bindWeak(layer, [level](engine::Layer& on) { replaymethod(level, on); }));
+    panel->levelClearRestartItem = restart.item;
+    panel->levelClearRestartMenu = restart.menu;
     // The Next button keeps its own panel's record, so its pulse lands on its own item. (The
     // record holds no owning pointer, so this makes no cycle.)
-    panel->levelClearNextMenu =
-        addButton(host, "levelclearNext.png", {705, 187},
-                  engine::bindWeak(layer, [record = panel, target = &host](
-                                              engine::Layer&) { levelnext(*record, *target); }),
-                  panel->levelClearNextItem);
+    const PanelButton next =
+        addPanelButton(host, "levelclearNext.png", 705, 187, kPanelZ,
+                       engine::bindWeak(layer, [record = panel, target = &host](engine::Layer&) {
+                           levelnext(*record, *target);
+                       }));
+    panel->levelClearNextItem = next.item;
+    panel->levelClearNextMenu = next.menu;
 
     const int score = levelScore(level);
     playGuardedEffect(kRatingSound);

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <string>
 
 #include "engine/core/label.h"
 #include "engine/core/menu.h"
@@ -47,8 +46,6 @@ struct LevelCompletePanel {
 
 // 1 .. 5 stars for a score: up to 20 one star, then one more for each further 20 points.
 int starRating(int score);
-// The score as the label shows it ("%02d").
-std::string scoreText(int score);
 
 // Builds the panel of level `level` on `host`: the level-complete sound and log line, the removal
 // of every touch listener (the host's included), the widgets, the stars and the score label. The

@@ -1,4 +1,5 @@
-// Scene switches away from a level: the next scene is built before the cross-fade starts.
+// Scene switches away from a level: the next scene is built before the cross-fade starts. The
+// scene-factory hub (see navigation.h): the one file of game/panels that includes game/level.
 #include "game/panels/navigation.h"
 
 #include "engine/core/screen_manager.h"

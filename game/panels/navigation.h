@@ -1,5 +1,9 @@
 // The scene switches that leave a level (or the puzzle scene that follows it). They read and
 // write only global game state, so any screen can run them for level `level` (1 .. 10).
+//
+// The scene-factory hub: navigation.cpp is the one file of game/panels that includes game/level
+// (for Restart), next to the puzzle and the main menu, so that every way out of a level goes
+// through one place.
 #pragma once
 
 #include "engine/core/node.h"

@@ -1,17 +1,26 @@
-// The out-of-hints panel of a level: shown over a level that then ignores every touch but its
-// Home button's.
-#include "game/level/hidden_object_level.h"
+// The out-of-hints panel of a level.
+#include "game/panels/out_of_hints_panel.h"
+
+#include "game/app/widgets.h"
 
 namespace game {
+namespace {
 
-void HiddenObjectLevel::outofhint() {
-    if (isBeingLeft()) {
-        return;
-    }
-    outOfHints = true;
-    designSpace.fit(*outBackground);
-    outHomeMenu->setPosition(designSpace.point(390, 350));
-    unschedule(kCountdownTimer);
+constexpr int kPanelZ = 10;
+
+}  // namespace
+
+OutOfHintsPanel::OutOfHintsPanel(PanelHost& host, std::function<void()> home) : host_(host) {
+    const DesignSpace& space = host_.panelDesignSpace();
+    background_ =
+        addPicture(host_.panelLayer(), space, "outBg.png", space.centre(), kPanelZ, false);
+    home_ = addPanelButton(host_, "outHome.png", 1200, 350, kPanelZ, std::move(home));
+}
+
+void OutOfHintsPanel::open() {
+    const DesignSpace& space = host_.panelDesignSpace();
+    space.fit(*background_);
+    home_.menu->setPosition(space.point(390, 350));
 }
 
 }  // namespace game

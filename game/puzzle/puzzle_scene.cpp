@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
 #include "game/app/game_state.h"
+#include "game/app/widgets.h"
 
 namespace game {
 namespace {
@@ -38,17 +39,11 @@ bool All_Puzzle_View::init() {
     }
     designSpace.fill(engine::ScreenManager::instance().visibleSize());
 
-    puzzleBackground = engine::Sprite::create("puzzleBg.png");
-    puzzleBackground->setPosition(designSpace.centre());
-    designSpace.fit(*puzzleBackground);
-    addChild(puzzleBackground, 0);
-
+    puzzleBackground = addPicture(*this, designSpace, "puzzleBg.png", designSpace.centre(), 0);
     // Transparent but in place until the item is complete.
-    puzzleNextButton = engine::Sprite::create("levelclearNext.png");
-    puzzleNextButton->setPosition(designSpace.point(950, 45));
-    designSpace.fit(*puzzleNextButton);
+    puzzleNextButton =
+        addPicture(*this, designSpace, "levelclearNext.png", designSpace.point(950, 45), 0);
     puzzleNextButton->setOpacity(0);
-    addChild(puzzleNextButton, 0);
 
     selectedPart = 0;
     level_ = markedLevel();
@@ -62,31 +57,21 @@ bool All_Puzzle_View::init() {
 }
 
 void All_Puzzle_View::buildItem(const PuzzleItemRow& row) {
-    outlinePicture = engine::Sprite::create(row.outline);
-    outlinePicture->setPosition(designSpace.centre());
-    designSpace.fit(*outlinePicture);
-    addChild(outlinePicture, 0);
-
-    finishedPicture = engine::Sprite::create(row.finished);
-    finishedPicture->setPosition(placeOf(row.finishedAt));
-    designSpace.fit(*finishedPicture);
+    outlinePicture = addPicture(*this, designSpace, row.outline, designSpace.centre(), 0);
+    finishedPicture =
+        addPicture(*this, designSpace, row.finished, designSpace.point(row.finishedAt), 0);
     finishedPicture->setVisible(false);
-    addChild(finishedPicture, 0);
 
     for (int k = 1; k <= row.partCount; ++k) {
-        engine::Sprite* part = engine::Sprite::create(puzzlePartPicture(row, k));
-        designSpace.fit(*part);
-        addChild(part, kPartZ);
-        part->setPosition(placeOf(row.part(k).start));
-        puzzleParts[static_cast<std::size_t>(k)] = part;
+        puzzleParts[static_cast<std::size_t>(k)] =
+            addPicture(*this, designSpace, puzzlePartPicture(row, k).c_str(),
+                       designSpace.point(row.part(k).start), kPartZ);
     }
     // Never drawn: only their boxes count, as the drop zones.
     for (int k = 1; k <= row.partCount; ++k) {
-        engine::Sprite* marker = engine::Sprite::create(kDropMarkerPicture);
-        designSpace.fit(*marker);
+        engine::Sprite* marker = addPicture(*this, designSpace, kDropMarkerPicture,
+                                            designSpace.point(row.part(k).marker), kPartZ);
         marker->setVisible(false);
-        addChild(marker, kPartZ);
-        marker->setPosition(placeOf(row.part(k).marker));
         dropMarkers[static_cast<std::size_t>(k)] = marker;
     }
 }
@@ -151,13 +136,13 @@ void All_Puzzle_View::dropTest(int k) {
     if (part->boundingBox().overlaps(zone)) {
         playGuardedEffect(kPartPlacedSound);
         placedFlags[index] = 1;
-        part->setPosition(placeOf(item_->part(k).snap));
+        part->setPosition(designSpace.point(item_->part(k).snap));
         levelcompleteflag = k;
         engine::logDebug("levelcompleteflag =======%d", levelcompleteflag);
     } else {
         // A miss keeps the placed flag: a placed part taken off again still counts.
         playGuardedEffect(kPartMissedSound);
-        part->setPosition(placeOf(item_->part(k).back));
+        part->setPosition(designSpace.point(item_->part(k).back));
     }
 }
 

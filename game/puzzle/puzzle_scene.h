@@ -51,9 +51,6 @@ class All_Puzzle_View : public engine::Layer, public PanelHost {
     void dropTest(int part);
     void completePuzzle();
     void showPanel();
-    engine::Vec2 placeOf(DesignPoint p) const {
-        return designSpace.point(static_cast<float>(p.x), static_cast<float>(p.y));
-    }
 
     int level_ = 0;
     const PuzzleItemRow* item_ = nullptr;

@@ -6,6 +6,7 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "game/app/game_state.h"
+#include "game/app/widgets.h"
 #include "game/screens/level_screen.h"
 
 namespace game {
@@ -15,7 +16,8 @@ constexpr float kPlayFade = 0.5f;
 constexpr const char* kSoundOnPicture = "Sound.png";
 constexpr const char* kSoundOffPicture = "Mute.png";
 
-// Uniform x factor, then uniform y factor: the second call wins on both axes.
+// Uniform x factor, then uniform y factor: the second call wins on both axes. It replaces the
+// design factors a picture is placed with.
 void scaleByHeight(engine::Node& node, float sx, float sy) {
     node.setScale(sx);
     node.setScale(sy);
@@ -39,10 +41,7 @@ bool HelloWorld::init() {
     const float sx = designSpace.designScaleX;
     const float sy = designSpace.designScaleY;
 
-    background = engine::Sprite::create("mainBg.png");
-    background->setPosition(designSpace.centre());
-    designSpace.fit(*background);
-    addChild(background, 0);
+    background = addPicture(*this, designSpace, "mainBg.png", designSpace.centre(), 0);
 
     struct Title {
         const char* picture;
@@ -51,46 +50,30 @@ bool HelloWorld::init() {
     constexpr std::array<Title, 3> kTitles = {
         {{"Morvane.png", 330, 576}, {"Ship.png", 667, 576}, {"Brannick.png", 495, 457}}};
     for (std::size_t i = 0; i < titles.size(); ++i) {
-        titles[i] = engine::Sprite::create(kTitles[i].picture);
-        titles[i]->setPosition(designSpace.point(kTitles[i].x, kTitles[i].y));
-        designSpace.fit(*titles[i]);
-        addChild(titles[i], 0);
+        titles[i] = addPicture(*this, designSpace, kTitles[i].picture,
+                               designSpace.point(kTitles[i].x, kTitles[i].y), 0);
         // Absolute targets: once the pulse starts the title no longer follows the design factors.
         titles[i]->runAction(engine::actions::repeatForever(engine::actions::sequence(
             engine::actions::scaleTo(1.0f, 1.0f), engine::actions::scaleTo(0.5f, 0.9f))));
     }
 
-    bigWheel = engine::Sprite::create("Wheel.png");
-    bigWheel->setPosition(designSpace.point(506, 256));
+    bigWheel = addPicture(*this, designSpace, "Wheel.png", designSpace.point(506, 256), 0);
     scaleByHeight(*bigWheel, sx, sy);
-    addChild(bigWheel, 0);
     bigWheel->runAction(engine::actions::repeatForever(engine::actions::rotateBy(5.0f, 360.0f)));
 
-    playButton = engine::Sprite::create("Play.png");
-    playButton->setPosition(designSpace.point(506, 256));
-    designSpace.fit(*playButton);
-    addChild(playButton, 0);
+    playButton = addPicture(*this, designSpace, "Play.png", designSpace.point(506, 256), 0);
 
-    soundWheel = engine::Sprite::create("Small_Wheel.png");
-    soundWheel->setPosition(designSpace.point(916, 85));
+    soundWheel = addPicture(*this, designSpace, "Small_Wheel.png", designSpace.point(916, 85), 0);
     scaleByHeight(*soundWheel, sx, sy);
     soundWheel->runAction(engine::actions::repeatForever(engine::actions::rotateBy(5.0f, -360.0f)));
-    addChild(soundWheel, 0);
 
-    soundButton = engine::Sprite::create(kSoundOnPicture);
-    soundButton->setPosition(designSpace.point(916, 85));
-    designSpace.fit(*soundButton);
-    addChild(soundButton, 0);
+    soundButton = addPicture(*this, designSpace, kSoundOnPicture, designSpace.point(916, 85), 0);
 
-    moreButton = engine::Sprite::create("mainMore.png");
-    moreButton->setPosition(designSpace.point(510, 72));
+    moreButton = addPicture(*this, designSpace, "mainMore.png", designSpace.point(510, 72), 10);
     scaleByHeight(*moreButton, static_cast<float>(sx * 0.6), static_cast<float>(sy * 0.6));
-    addChild(moreButton, 10);
 
-    moreWheel = engine::Sprite::create("Small_Wheel.png");
-    moreWheel->setPosition(designSpace.point(510, 72));
+    moreWheel = addPicture(*this, designSpace, "Small_Wheel.png", designSpace.point(510, 72), 0);
     scaleByHeight(*moreWheel, static_cast<float>(sx * 0.7), static_cast<float>(sy * 0.7));
-    addChild(moreWheel, 0);
     moreWheel->runAction(engine::actions::repeatForever(engine::actions::sequence(
         engine::actions::rotateBy(2.0f, 40.0f), engine::actions::rotateBy(1.0f, -40.0f))));
 

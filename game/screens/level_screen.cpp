@@ -8,6 +8,7 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
+#include "game/app/widgets.h"
 #include "game/level/level_scene.h"
 
 namespace game {
@@ -49,41 +50,25 @@ bool LevelScreen::init() {
     designSpace.fill(engine::ScreenManager::instance().visibleSize());
     engine::ads().showFullScreenAd();
 
-    background = engine::Sprite::create("levelscreenBg.png");
-    background->setPosition(designSpace.centre());
-    designSpace.fit(*background);
-    addChild(background, 0);
-
-    nextArrow = engine::Sprite::create("levelscreenNExt.png");
-    nextArrow->setPosition(designSpace.point(833, 96));
-    designSpace.fit(*nextArrow);
+    background = addPicture(*this, designSpace, "levelscreenBg.png", designSpace.centre(), 0);
+    nextArrow =
+        addPicture(*this, designSpace, "levelscreenNExt.png", designSpace.point(833, 96), 0);
     nextArrow->setOpacity(kOpaque);
-    addChild(nextArrow, 0);
-
     // Dimmed: page 1 comes first.
-    previousArrow = engine::Sprite::create("levelscreenPrevious.png");
-    previousArrow->setPosition(designSpace.point(176, 96));
-    designSpace.fit(*previousArrow);
+    previousArrow =
+        addPicture(*this, designSpace, "levelscreenPrevious.png", designSpace.point(176, 96), 0);
     previousArrow->setOpacity(kDimmed);
-    addChild(previousArrow, 0);
+    title = addPicture(*this, designSpace, "Level-Screen.png", designSpace.point(506, 624), 0);
 
-    title = engine::Sprite::create("Level-Screen.png");
-    title->setPosition(designSpace.point(506, 624));
-    designSpace.fit(*title);
-    addChild(title, 0);
-
+    // Built hidden; showPage shows the five of the first page.
     for (int level = 1; level <= kLevelCount; ++level) {
         char picture[32];
         std::snprintf(picture, sizeof picture, "levelscreen%d.png", level);
-        auto*& thumbnail = thumbnails[static_cast<std::size_t>(level)];
-        thumbnail = engine::Sprite::create(picture);
-        designSpace.hide(*thumbnail);
-        thumbnail->setOpacity(kOpaque);
-        addChild(thumbnail, 5);
-    }
-    for (int level = 1; level <= kLevelCount; ++level) {
         const engine::Vec2 slot = slotOfLevel(level);
-        thumbnails[static_cast<std::size_t>(level)]->setPosition(designSpace.point(slot.x, slot.y));
+        auto*& thumbnail = thumbnails[static_cast<std::size_t>(level)];
+        thumbnail =
+            addPicture(*this, designSpace, picture, designSpace.point(slot.x, slot.y), 5, false);
+        thumbnail->setOpacity(kOpaque);
     }
 
     auto* particles = engine::ParticleNode::create("levelscreen.plist");
@@ -94,22 +79,24 @@ bool LevelScreen::init() {
     // Locks are built invisible (opacity 0) and no tap tests them: every level can be started.
     // Lock k stands on the slot of level k + 3; locks 8 .. 10 are never placed.
     for (int lock = 1; lock <= kLevelCount; ++lock) {
+        engine::Vec2 at{};
+        if (lock <= kPlacedLocks) {
+            const engine::Vec2 slot = slotOfLevel(lock + 3);
+            at = designSpace.point(slot.x, slot.y);
+        }
         auto*& picture = locks[static_cast<std::size_t>(lock)];
-        picture = engine::Sprite::create("levelscreenLock.png");
-        designSpace.hide(*picture);
+        picture = addPicture(*this, designSpace, "levelscreenLock.png", at, 5, false);
         picture->setOpacity(0);
-        addChild(picture, 5);
-    }
-    for (int lock = 1; lock <= kPlacedLocks; ++lock) {
-        const engine::Vec2 slot = slotOfLevel(lock + 3);
-        locks[static_cast<std::size_t>(lock)]->setPosition(designSpace.point(slot.x, slot.y));
     }
 
     level5method();
 
+    // Kept though nothing writes GET_LEVEL_NO (0 unless a settings file has it): read and logged
+    // as the game defines.
     IS_levelcomlete = engine::SettingsStore::instance().getInt(kKeyLevelNo, 0);
     engine::logDebug("GET_LEVEL_NO==Level_SCreen=%d", IS_levelcomlete);
     const int completed = IS_levelcomlete;
+    // Kept as the game defines it, though the locks are already at opacity 0: nothing changes.
     if (completed >= 3 && completed <= 9) {
         for (int lock = 1; lock <= completed - 2; ++lock) {
             locks[static_cast<std::size_t>(lock)]->setOpacity(0);

@@ -99,26 +99,28 @@ TEST_P(LevelRowTest, TheLevelBuildsItsRow) {
     auto* level = runScreen<HiddenObjectLevel>(createLevelScene(row.level));
     ASSERT_NE(level, nullptr);
     const Point centre{512, 384};
-    EXPECT_EQ(level->background->picture(), row.background);
-    expectAtDesignPoint(level->background, centre, "background");
-    EXPECT_EQ(level->decoration->picture(), row.decoration);
-    expectAtDesignPoint(level->decoration, centre, "decoration");
+    EXPECT_EQ(level->view().background->picture(), row.background);
+    expectAtDesignPoint(level->view().background, centre, "background");
+    EXPECT_EQ(level->view().decoration->picture(), row.decoration);
+    expectAtDesignPoint(level->view().decoration, centre, "decoration");
     for (int i = 1; i <= 10; ++i) {
         const auto k = static_cast<std::size_t>(i);
         const std::string n = std::to_string(i);
-        EXPECT_EQ(level->sceneObjects[k]->picture(), formatted(row.sceneObjectPattern, i)) << n;
-        expectAtDesignPoint(level->sceneObjects[k], row.sceneObjects[k - 1], "scene object " + n);
-        EXPECT_EQ(level->panelIcons[k]->picture(), formatted(row.panelIconPattern, i)) << n;
-        expectAtDesignPoint(level->panelIcons[k], row.panelIcons[k - 1], "panel icon " + n);
+        EXPECT_EQ(level->view().sceneObjects[k]->picture(), formatted(row.sceneObjectPattern, i))
+            << n;
+        expectAtDesignPoint(level->view().sceneObjects[k], row.sceneObjects[k - 1],
+                            "scene object " + n);
+        EXPECT_EQ(level->view().panelIcons[k]->picture(), formatted(row.panelIconPattern, i)) << n;
+        expectAtDesignPoint(level->view().panelIcons[k], row.panelIcons[k - 1], "panel icon " + n);
     }
 
     // The first hint goes to object 1; the first find logs the score.
-    tap(level->hintButton->position());
-    ASSERT_NE(level->lastHintParticle, nullptr);
-    EXPECT_EQ(level->lastHintParticle->file(), row.hintParticle);
-    expectAtDesignPoint(level->lastHintParticle, row.sceneObjects[0], "hint particle");
+    tap(level->view().hintButton->position());
+    ASSERT_NE(level->view().lastHintParticle, nullptr);
+    EXPECT_EQ(level->view().lastHintParticle->file(), row.hintParticle);
+    expectAtDesignPoint(level->view().lastHintParticle, row.sceneObjects[0], "hint particle");
     EXPECT_EQ(log.count(row.hintLogLine), 1);
-    tap(level->sceneObjects[1]->position());
+    tap(level->view().sceneObjects[1]->position());
     EXPECT_EQ(log.count(formatted(row.scoreLogFormat, 10)), 1);
 }
 
@@ -328,24 +330,25 @@ TEST_P(SecondRowTest, AFirstRowFindOpensExactlyItsSuccessor) {
     auto* level = runScreen<Level_3>(Level_3::createScene());
     ASSERT_NE(level, nullptr);
     if (c.found != 0) {
-        tap(level->sceneObjects[static_cast<std::size_t>(c.found)]->position());
-        ASSERT_EQ(level->found[static_cast<std::size_t>(c.found)], 1);
+        tap(level->view().sceneObjects[static_cast<std::size_t>(c.found)]->position());
+        ASSERT_EQ(level->view().found[static_cast<std::size_t>(c.found)], 1);
     }
     // The icon of the opened object grows into the found one's slot; the others stay away.
     seconds(3.0);
     for (int j = 6; j <= 10; ++j) {
-        EXPECT_EQ(level->panelIcons[static_cast<std::size_t>(j)]->scaleX(), j == c.opens ? 1 : 0)
+        EXPECT_EQ(level->view().panelIcons[static_cast<std::size_t>(j)]->scaleX(),
+                  j == c.opens ? 1 : 0)
             << "icon " << j;
     }
     // Each second-row object alone on an empty point of the picture: found only if opened.
     const engine::Vec2 empty{900, 500};
     for (int j = 6; j <= 10; ++j) {
-        engine::Sprite* object = level->sceneObjects[static_cast<std::size_t>(j)];
+        engine::Sprite* object = level->view().sceneObjects[static_cast<std::size_t>(j)];
         const engine::Vec2 home = object->position();
         object->setPosition(empty);
         tap(empty);
         object->setPosition(home);
-        EXPECT_EQ(level->found[static_cast<std::size_t>(j)], j == c.opens ? 1 : 0)
+        EXPECT_EQ(level->view().found[static_cast<std::size_t>(j)], j == c.opens ? 1 : 0)
             << "object " << j;
     }
 }

@@ -114,12 +114,12 @@ TEST_F(GameRoadTest, EachRerunOfTheEnterHookLeavesExactlyOneLevelListener) {
     auto& dispatcher = engine::EventDispatcher::instance();
     // The other one is the out-of-hints Home button's, built (parked) by the set-up.
     for (int round = 1; round <= 2; ++round) {
-        dispatcher.removeTouchListener(level->levelTouchListener);
+        dispatcher.removeTouchListener(level->view().levelTouchListener);
         ASSERT_EQ(dispatcher.touchListenerCount(), 1u);
 
         level->onEnter();
 
-        const engine::TouchListener* listener = dispatcher.find(level->levelTouchListener);
+        const engine::TouchListener* listener = dispatcher.find(level->view().levelTouchListener);
         ASSERT_NE(listener, nullptr);
         EXPECT_EQ(listener->owner(), level);
         EXPECT_EQ(dispatcher.touchListenerCount(), 2u) << "round " << round;

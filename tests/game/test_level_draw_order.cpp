@@ -45,26 +45,26 @@ class LevelDrawOrderTest : public GameFixture {
     // What set-up builds.
     static std::vector<Drawn> builtBySetUp(const HiddenObjectLevel& level) {
         std::vector<Drawn> drawn = {
-            {"background", level.background, 0},
-            {"top bar", level.topBar, 0},
-            {"bottom bar", level.bottomBar, 0},
-            {"pause button", level.pauseButton, 0},
-            {"hint button", level.hintButton, 0},
-            {"hint count label", level.hintCountLabel, 3},
-            {"score title label", level.scoreTitleLabel, 3},
-            {"score label", level.scoreLabel, 3},
-            {"time title label", level.timeTitleLabel, 3},
-            {"time label", level.timeLabel, 3},
-            {"decoration overlay", level.decoration, 6},
-            {"pause background", level.pauseBackground, 10},
-            {"pause title", level.pauseTitle, 10},
-            {"out-of-hints background", level.outBackground, 10},
-            {"out-of-hints Home button", level.outHomeMenu, 10},
+            {"background", level.view().background, 0},
+            {"top bar", level.view().topBar, 0},
+            {"bottom bar", level.view().bottomBar, 0},
+            {"pause button", level.view().pauseButton, 0},
+            {"hint button", level.view().hintButton, 0},
+            {"hint count label", level.view().hintCountLabel, 3},
+            {"score title label", level.view().scoreTitleLabel, 3},
+            {"score label", level.view().scoreLabel, 3},
+            {"time title label", level.view().timeTitleLabel, 3},
+            {"time label", level.view().timeLabel, 3},
+            {"decoration overlay", level.view().decoration, 6},
+            {"pause background", level.view().pauseBackground, 10},
+            {"pause title", level.view().pauseTitle, 10},
+            {"out-of-hints background", level.view().outBackground, 10},
+            {"out-of-hints Home button", level.view().outHomeMenu, 10},
         };
         for (int i = 1; i <= 10; ++i) {
             const auto k = static_cast<std::size_t>(i);
-            drawn.push_back({"scene object " + std::to_string(i), level.sceneObjects[k], 5});
-            drawn.push_back({"panel icon " + std::to_string(i), level.panelIcons[k], 10});
+            drawn.push_back({"scene object " + std::to_string(i), level.view().sceneObjects[k], 5});
+            drawn.push_back({"panel icon " + std::to_string(i), level.view().panelIcons[k], 10});
         }
         return drawn;
     }
@@ -87,42 +87,42 @@ TEST_F(LevelDrawOrderTest, EveryNodeOfALevelLiesAtItsZFromSetUpToGameOver) {
         expectDrawOrder(*level, drawn);
         // Panels and effects that are not open yet have no node.
         for (const engine::Node* later :
-             {static_cast<const engine::Node*>(level->gameOverBackground),
-              static_cast<const engine::Node*>(level->gameOverTitle),
-              static_cast<const engine::Node*>(level->resumeMenu),
-              static_cast<const engine::Node*>(level->restartMenu),
-              static_cast<const engine::Node*>(level->homeMenu),
-              static_cast<const engine::Node*>(level->lastBonusPopup),
-              static_cast<const engine::Node*>(level->lastPenaltyPopup),
-              static_cast<const engine::Node*>(level->lastHintParticle)}) {
+             {static_cast<const engine::Node*>(level->view().gameOverBackground),
+              static_cast<const engine::Node*>(level->view().gameOverTitle),
+              static_cast<const engine::Node*>(level->view().resumeMenu),
+              static_cast<const engine::Node*>(level->view().restartMenu),
+              static_cast<const engine::Node*>(level->view().homeMenu),
+              static_cast<const engine::Node*>(level->view().lastBonusPopup),
+              static_cast<const engine::Node*>(level->view().lastPenaltyPopup),
+              static_cast<const engine::Node*>(level->view().lastHintParticle)}) {
             EXPECT_EQ(later, nullptr);
         }
     }
 
-    tap(level->hintButton->position());
-    drawn.push_back({"hint particle", level->lastHintParticle, 11});
-    tap(level->sceneObjects[2]->position());
-    raise(drawn, level->sceneObjects[2], 12);
-    drawn.push_back({"+10 popup", level->lastBonusPopup, 5});
-    tap(level->sceneObjects[7]->position());
-    raise(drawn, level->sceneObjects[7], 12);
-    drawn.push_back({"second +10 popup", level->lastBonusPopup, 5});
+    tap(level->view().hintButton->position());
+    drawn.push_back({"hint particle", level->view().lastHintParticle, 11});
+    tap(level->view().sceneObjects[2]->position());
+    raise(drawn, level->view().sceneObjects[2], 12);
+    drawn.push_back({"+10 popup", level->view().lastBonusPopup, 5});
+    tap(level->view().sceneObjects[7]->position());
+    raise(drawn, level->view().sceneObjects[7], 12);
+    drawn.push_back({"second +10 popup", level->view().lastBonusPopup, 5});
     tap(kEmptyPoint);
-    drawn.push_back({"-5 popup", level->lastPenaltyPopup, 5});
+    drawn.push_back({"-5 popup", level->view().lastPenaltyPopup, 5});
     {
         SCOPED_TRACE("a hint, two finds and a miss");
         expectDrawOrder(*level, drawn);
     }
 
-    tap(level->pauseButton->position());
-    drawn.push_back({"Resume button", level->resumeMenu, 10});
-    drawn.push_back({"pause Restart button", level->restartMenu, 10});
-    drawn.push_back({"pause Home button", level->homeMenu, 10});
+    tap(level->view().pauseButton->position());
+    drawn.push_back({"Resume button", level->view().resumeMenu, 10});
+    drawn.push_back({"pause Restart button", level->view().restartMenu, 10});
+    drawn.push_back({"pause Home button", level->view().homeMenu, 10});
     {
         SCOPED_TRACE("pause panel");
         expectDrawOrder(*level, drawn);
     }
-    tap(level->resumeMenu->position());
+    tap(level->view().resumeMenu->position());
     {
         SCOPED_TRACE("resumed: the pause panel's pieces stay, hidden");
         expectDrawOrder(*level, drawn);
@@ -131,13 +131,13 @@ TEST_F(LevelDrawOrderTest, EveryNodeOfALevelLiesAtItsZFromSetUpToGameOver) {
     // A miss at -5 ends the level: its popup, then the game-over panel 0.1 s later.
     Level_3_Score = -5;
     tap(kEmptyPoint);
-    drawn.push_back({"losing -5 popup", level->lastPenaltyPopup, 5});
+    drawn.push_back({"losing -5 popup", level->view().lastPenaltyPopup, 5});
     seconds(0.2);
-    ASSERT_NE(level->gameOverBackground, nullptr);
-    drawn.push_back({"game-over background", level->gameOverBackground, 20});
-    drawn.push_back({"game-over title", level->gameOverTitle, 20});
-    drawn.push_back({"game-over Restart button", level->restartMenu, 20});
-    drawn.push_back({"game-over Home button", level->homeMenu, 20});
+    ASSERT_NE(level->view().gameOverBackground, nullptr);
+    drawn.push_back({"game-over background", level->view().gameOverBackground, 20});
+    drawn.push_back({"game-over title", level->view().gameOverTitle, 20});
+    drawn.push_back({"game-over Restart button", level->view().restartMenu, 20});
+    drawn.push_back({"game-over Home button", level->view().homeMenu, 20});
     {
         SCOPED_TRACE("game-over panel");
         expectDrawOrder(*level, drawn);
@@ -148,8 +148,8 @@ TEST_F(LevelDrawOrderTest, TheOutOfHintsPanelOpensAtItsZ) {
     HINTS = 0;
     auto* level = runScreen<Level_3>(Level_3::createScene());
     ASSERT_NE(level, nullptr);
-    tap(level->hintButton->position());
-    ASSERT_TRUE(level->outOfHints);
+    tap(level->view().hintButton->position());
+    ASSERT_TRUE(level->view().outOfHints);
     expectDrawOrder(*level, builtBySetUp(*level));
 }
 

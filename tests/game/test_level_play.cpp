@@ -25,7 +25,7 @@ class LevelPlayTest : public GameFixture {
         return level;
     }
     static engine::Vec2 at(const HiddenObjectLevel& level, int object) {
-        return level.sceneObjects[static_cast<std::size_t>(object)]->position();
+        return level.view().sceneObjects[static_cast<std::size_t>(object)]->position();
     }
     // Ends the scenes and starts again from a fresh game state (between the cases of a table).
     void fresh(float width = 1024, float height = 768) {
@@ -60,7 +60,7 @@ class LevelPlayTest : public GameFixture {
     static int foundCount(const HiddenObjectLevel& level) {
         int n = 0;
         for (int i = 1; i <= kHiddenObjects; ++i) {
-            n += level.found[static_cast<std::size_t>(i)];
+            n += level.view().found[static_cast<std::size_t>(i)];
         }
         return n;
     }
@@ -120,31 +120,31 @@ TEST_F(LevelPlayTest, SetUpBuildsTheStartingState) {
     EXPECT_EQ(Level_2_Score, 35) << "only the level's own score is reset";
     EXPECT_EQ(audio.backgroundMusicVolume(), 1.0f);
     EXPECT_EQ(audio.effectsVolume(), 1.0f);
-    EXPECT_EQ(level->timeLabel->text(), " 00:00 ");
-    EXPECT_EQ(level->scoreLabel->text(), "00");
-    EXPECT_EQ(level->hintCountLabel->text(), "0");
-    EXPECT_EQ(level->timeLeft, 60);
+    EXPECT_EQ(level->view().timeLabel->text(), " 00:00 ");
+    EXPECT_EQ(level->view().scoreLabel->text(), "00");
+    EXPECT_EQ(level->view().hintCountLabel->text(), "0");
+    EXPECT_EQ(level->view().timeLeft, 60);
     for (int i = 1; i <= kHiddenObjects; ++i) {
         const auto k = static_cast<std::size_t>(i);
-        EXPECT_EQ(level->sceneObjects[k]->zOrder(), 5);
-        EXPECT_EQ(level->sceneObjects[k]->scaleX(), 1.0f);
-        EXPECT_EQ(level->sceneObjects[k]->opacity(), 255);
-        EXPECT_EQ(level->panelIcons[k]->scaleX(), i <= 5 ? 1.0f : 0.0f) << i;
+        EXPECT_EQ(level->view().sceneObjects[k]->zOrder(), 5);
+        EXPECT_EQ(level->view().sceneObjects[k]->scaleX(), 1.0f);
+        EXPECT_EQ(level->view().sceneObjects[k]->opacity(), 255);
+        EXPECT_EQ(level->view().panelIcons[k]->scaleX(), i <= 5 ? 1.0f : 0.0f) << i;
     }
-    for (engine::Node* hidden : {static_cast<engine::Node*>(level->pauseBackground),
-                                 static_cast<engine::Node*>(level->pauseTitle),
-                                 static_cast<engine::Node*>(level->outBackground)}) {
+    for (engine::Node* hidden : {static_cast<engine::Node*>(level->view().pauseBackground),
+                                 static_cast<engine::Node*>(level->view().pauseTitle),
+                                 static_cast<engine::Node*>(level->view().outBackground)}) {
         EXPECT_EQ(hidden->scaleX(), 0.0f);
         EXPECT_EQ(hidden->scaleY(), 0.0f);
         EXPECT_EQ(hidden->zOrder(), 10);
         // Added after the icons: drawn over them once shown.
-        EXPECT_GT(hidden->arrivalOrder(), level->panelIcons[10]->arrivalOrder());
+        EXPECT_GT(hidden->arrivalOrder(), level->view().panelIcons[10]->arrivalOrder());
     }
-    EXPECT_EQ(level->outHomeMenu->position(), (engine::Vec2{1200, 350}));
-    EXPECT_EQ(level->outHomeItem->scaleX(), 1.0f);
-    EXPECT_FALSE(level->outOfHints);
+    EXPECT_EQ(level->view().outHomeMenu->position(), (engine::Vec2{1200, 350}));
+    EXPECT_EQ(level->view().outHomeItem->scaleX(), 1.0f);
+    EXPECT_FALSE(level->view().outOfHints);
     frames(1);
-    EXPECT_EQ(level->hintCountLabel->text(), "10");
+    EXPECT_EQ(level->view().hintCountLabel->text(), "10");
 }
 
 TEST_F(LevelPlayTest, SetUpWithSoundOffSilencesBothVolumes) {
@@ -204,10 +204,10 @@ TEST_F(LevelPlayTest, ATouchOnTheBoxEdgeFindsTheObject) {
                           {0.5f, 1, 0, 0.05f, false}};
     for (const Case& c : cases) {
         auto* level = start();
-        const engine::RectF box = level->sceneObjects[1]->boundingBox();
+        const engine::RectF box = level->view().sceneObjects[1]->boundingBox();
         const engine::Vec2 p{box.x + c.fx * box.width + c.ex, box.y + c.fy * box.height + c.ey};
         began(*level, p);
-        EXPECT_EQ(level->found[1], c.finds ? 1 : 0) << p.x << "," << p.y;
+        EXPECT_EQ(level->view().found[1], c.finds ? 1 : 0) << p.x << "," << p.y;
         fresh();
     }
 }
@@ -238,18 +238,18 @@ TEST_F(LevelPlayTest, FirstRowChainAndSecondRowGates) {
         const int scoreBefore = Level_3_Score;
         const engine::Vec2 p = kEmptyPoint;
         for (int i : c.stacked) {
-            level->sceneObjects[static_cast<std::size_t>(i)]->setPosition(p);
+            level->view().sceneObjects[static_cast<std::size_t>(i)]->setPosition(p);
         }
         const int before = foundCount(*level);
         log.lines.clear();
         EXPECT_TRUE(began(*level, p));
         EXPECT_EQ(foundCount(*level) - before, static_cast<int>(c.foundByTouch.size()));
         for (int i : c.foundByTouch) {
-            EXPECT_EQ(level->found[static_cast<std::size_t>(i)], 1) << i;
+            EXPECT_EQ(level->view().found[static_cast<std::size_t>(i)], 1) << i;
         }
         EXPECT_EQ(Level_3_Score - scoreBefore, c.scoreChange);
         EXPECT_EQ(log.count("11"), static_cast<int>(c.foundByTouch.size()));
-        EXPECT_EQ(level->hitFlag, 0) << "cleared at the end of every touch";
+        EXPECT_EQ(level->view().hitFlag, 0) << "cleared at the end of every touch";
         fresh();
     }
 }
@@ -267,7 +267,7 @@ TEST_F(LevelPlayTest, FindSoundAndLogLinesFollowTheSoundSwitch) {
         EXPECT_EQ(log.count("11"), music);
         EXPECT_EQ(effectCount("Correct_tap1.wav"), 2 * music);
         EXPECT_EQ(log.count("rightcount=2"), 1);
-        tap(level->hintButton->position());
+        tap(level->view().hintButton->position());
         EXPECT_EQ(log.count("level3hint"), music);
         EXPECT_EQ(effectCount("nautical005.mp3"), music);
         EXPECT_EQ(HINTS, 9) << "the hint is spent either way";
@@ -320,7 +320,7 @@ TEST_F(LevelPlayTest, ScoreLabelTexts) {
         for (char move : c.moves) {
             tap(move == 'f' ? at(*level, order[next++]) : kEmptyPoint);
         }
-        EXPECT_EQ(level->scoreLabel->text(), c.label);
+        EXPECT_EQ(level->view().scoreLabel->text(), c.label);
         EXPECT_EQ(Level_3_Score, c.score);
         fresh();
     }
@@ -333,7 +333,7 @@ TEST_F(LevelPlayTest, ScorePopupsRiseByTheDesignFactorAndVanish) {
         auto* level = start();
         const engine::Vec2 p{kEmptyPoint.x * sy, kEmptyPoint.y * sy};
         tap(p);
-        engine::TextLabel* popup = level->lastPenaltyPopup;
+        engine::TextLabel* popup = level->view().lastPenaltyPopup;
         ASSERT_NE(popup, nullptr);
         EXPECT_EQ(popup->text(), "-5");
         EXPECT_EQ(popup->color(), (engine::Color3B{255, 0, 0}));
@@ -343,9 +343,9 @@ TEST_F(LevelPlayTest, ScorePopupsRiseByTheDesignFactorAndVanish) {
         EXPECT_NEAR(popup->position().y, p.y + 51 * sy, 0.01);
         EXPECT_EQ(popup->opacity(), 0);
         tap(at(*level, 1));
-        ASSERT_NE(level->lastBonusPopup, nullptr);
-        EXPECT_EQ(level->lastBonusPopup->text(), "+10");
-        EXPECT_EQ(level->lastBonusPopup->color(), (engine::Color3B{255, 255, 0}));
+        ASSERT_NE(level->view().lastBonusPopup, nullptr);
+        EXPECT_EQ(level->view().lastBonusPopup->text(), "+10");
+        EXPECT_EQ(level->view().lastBonusPopup->color(), (engine::Color3B{255, 255, 0}));
         fresh();
     }
 }
@@ -354,23 +354,23 @@ TEST_F(LevelPlayTest, TheLosingMissOpensOneGameOverPanel) {
     auto* level = start();
     tap(kEmptyPoint);
     seconds(0.5);
-    EXPECT_EQ(level->gameOverBackground, nullptr) << "a miss down to -5 opens nothing";
+    EXPECT_EQ(level->view().gameOverBackground, nullptr) << "a miss down to -5 opens nothing";
     tap(kEmptyPoint);
-    EXPECT_EQ(level->scoreLabel->text(), "-10");
+    EXPECT_EQ(level->view().scoreLabel->text(), "-10");
     tap(kEmptyPoint);  // within the 0.1 s: a further miss, no second request
     EXPECT_EQ(Level_3_Score, -15);
     EXPECT_EQ(effectCount("beep9.mp3"), 3) << "every miss sounds";
     seconds(0.1);
-    ASSERT_NE(level->gameOverBackground, nullptr);
+    ASSERT_NE(level->view().gameOverBackground, nullptr);
     EXPECT_EQ(log.count("gameover"), 1);
     EXPECT_EQ(effectCount("Level fail.mp3"), 1);
-    EXPECT_EQ(level->gameOverBackground->zOrder(), 20);
+    EXPECT_EQ(level->view().gameOverBackground->zOrder(), 20);
     EXPECT_FALSE(level->isScheduled(kCountdownTimer));
     // Only the panel's two buttons take touches now.
     EXPECT_EQ(engine::EventDispatcher::instance().touchListenerCount(), 2u);
     const int effects = static_cast<int>(audio.effects.size());
-    for (const engine::Vec2 p : {kEmptyPoint, at(*level, 1), level->hintButton->position(),
-                                 level->pauseButton->position()}) {
+    for (const engine::Vec2 p : {kEmptyPoint, at(*level, 1), level->view().hintButton->position(),
+                                 level->view().pauseButton->position()}) {
         tap(p);
     }
     EXPECT_EQ(static_cast<int>(audio.effects.size()), effects);
@@ -385,7 +385,7 @@ TEST_F(LevelPlayTest, GameOverWithSoundOffOpensSilently) {
     Level_3_Score = -5;
     tap(kEmptyPoint);
     seconds(0.2);
-    ASSERT_NE(level->gameOverBackground, nullptr);
+    ASSERT_NE(level->view().gameOverBackground, nullptr);
     EXPECT_EQ(log.count("gameover"), 0);
     EXPECT_TRUE(audio.effects.empty());
 }
@@ -397,24 +397,25 @@ TEST_F(LevelPlayTest, TheTenthFindCompletesTheLevel) {
     auto* level = start();
     tap(kEmptyPoint);
     seconds(3.05);
-    EXPECT_EQ(level->timeLabel->text(), "00:57");
+    EXPECT_EQ(level->view().timeLabel->text(), "00:57");
     findAll(*level, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-    EXPECT_EQ(level->scoreLabel->text(), "95");
+    EXPECT_EQ(level->view().scoreLabel->text(), "95");
     EXPECT_EQ(counter, 0);
     EXPECT_EQ(IS_levelcomlete, 3);
     EXPECT_EQ(getlevelno3, 1);
     EXPECT_EQ(getlevelno1, 0);
     EXPECT_EQ(getlevelno5, 1) << "higher markers are left alone";
-    EXPECT_FALSE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
+    EXPECT_FALSE(
+        engine::EventDispatcher::instance().isRegistered(level->view().levelTouchListener));
     EXPECT_EQ(log.count("rightcount=10"), 1);
     const std::size_t effects = audio.effects.size();
     tap(kEmptyPoint);
-    tap(level->pauseButton->position());
-    tap(level->hintButton->position());
+    tap(level->view().pauseButton->position());
+    tap(level->view().hintButton->position());
     EXPECT_EQ(audio.effects.size(), effects) << "no touch reaches the level any more";
     EXPECT_EQ(Level_3_Score, 95);
     seconds(2.4);
-    EXPECT_EQ(level->timeLabel->text(), "00:57");
+    EXPECT_EQ(level->view().timeLabel->text(), "00:57");
     EXPECT_EQ(runningScreenName(), "Level_3");
     seconds(0.2);
     EXPECT_TRUE(engine::ScreenManager::instance().inTransition());
@@ -433,9 +434,9 @@ TEST_F(LevelPlayTest, TheTenthFindCancelsAPendingGameOver) {
         auto* level = start();
         findAll(*level, {1, 2, 3, 4, 5, 6, 7, 8, 9});
         if (c.byTime) {
-            level->timeLeft = 1;
+            level->setTimeLeft(1);
             seconds(1.0);
-            ASSERT_EQ(level->timeLabel->text(), "00:00");
+            ASSERT_EQ(level->view().timeLabel->text(), "00:00");
         } else {
             Level_3_Score = -5;
             tap(kEmptyPoint);
@@ -443,7 +444,7 @@ TEST_F(LevelPlayTest, TheTenthFindCancelsAPendingGameOver) {
         ASSERT_TRUE(level->isScheduled(kGameOverTimer));
         tap(at(*level, 10));
         seconds(1.0);
-        EXPECT_EQ(level->gameOverBackground, nullptr);
+        EXPECT_EQ(level->view().gameOverBackground, nullptr);
         EXPECT_EQ(log.count("gameover"), 0);
         seconds(1.6);
         finishTransition();
@@ -458,34 +459,34 @@ TEST_F(LevelPlayTest, TheTenthFindCancelsAPendingGameOver) {
 TEST_F(LevelPlayTest, CountdownTicksEverySecondAndEndsInGameOver) {
     auto* level = start();
     frames(59);
-    EXPECT_EQ(level->timeLabel->text(), " 00:00 ");
+    EXPECT_EQ(level->view().timeLabel->text(), " 00:00 ");
     frames(1);
-    EXPECT_EQ(level->timeLabel->text(), "00:59");
+    EXPECT_EQ(level->view().timeLabel->text(), "00:59");
     frames(59 * 60);
-    EXPECT_EQ(level->timeLabel->text(), "00:00");
+    EXPECT_EQ(level->view().timeLabel->text(), "00:00");
     EXPECT_FALSE(level->isScheduled(kCountdownTimer));
     frames(28);
-    EXPECT_EQ(level->gameOverBackground, nullptr);
+    EXPECT_EQ(level->view().gameOverBackground, nullptr);
     frames(3);
-    EXPECT_NE(level->gameOverBackground, nullptr);
-    EXPECT_EQ(level->timeLabel->text(), "00:00");
-    EXPECT_EQ(level->timeLeft, 0);
+    EXPECT_NE(level->view().gameOverBackground, nullptr);
+    EXPECT_EQ(level->view().timeLabel->text(), "00:00");
+    EXPECT_EQ(level->view().timeLeft, 0);
 }
 
 TEST_F(LevelPlayTest, ResumeCountsAFullSecondAfresh) {
     auto* level = start();
-    level->timeLeft = 38;
+    level->setTimeLeft(38);
     seconds(1.0);
-    ASSERT_EQ(level->timeLabel->text(), "00:37");
+    ASSERT_EQ(level->view().timeLabel->text(), "00:37");
     seconds(0.7);
-    tap(level->pauseButton->position());
+    tap(level->view().pauseButton->position());
     seconds(10);
-    EXPECT_EQ(level->timeLabel->text(), "00:37");
-    tap(level->resumeMenu->position());
+    EXPECT_EQ(level->view().timeLabel->text(), "00:37");
+    tap(level->view().resumeMenu->position());
     seconds(0.99);
-    EXPECT_EQ(level->timeLabel->text(), "00:37");
+    EXPECT_EQ(level->view().timeLabel->text(), "00:37");
     seconds(0.02);
-    EXPECT_EQ(level->timeLabel->text(), "00:36");
+    EXPECT_EQ(level->view().timeLabel->text(), "00:36");
 }
 
 TEST_F(LevelPlayTest, TheHalfSecondAfterTimeUp) {
@@ -503,9 +504,9 @@ TEST_F(LevelPlayTest, TheHalfSecondAfterTimeUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* level = start();
-        level->timeLeft = 1;
+        level->setTimeLeft(1);
         seconds(1.0);
-        ASSERT_EQ(level->timeLabel->text(), "00:00");
+        ASSERT_EQ(level->view().timeLabel->text(), "00:00");
         tap(at(*level, 1));
         EXPECT_EQ(Level_3_Score, 10);
         if (c.losingMiss) {
@@ -513,18 +514,18 @@ TEST_F(LevelPlayTest, TheHalfSecondAfterTimeUp) {
             tap(kEmptyPoint);
         }
         if (c.pause) {
-            tap(level->pauseButton->position());
+            tap(level->view().pauseButton->position());
         }
         if (c.resume) {
-            tap(level->resumeMenu->position());
+            tap(level->view().resumeMenu->position());
             EXPECT_TRUE(level->isScheduled(kCountdownTimer));
         }
         seconds(c.panelAfter - 0.05);
-        EXPECT_EQ(level->gameOverBackground, nullptr);
+        EXPECT_EQ(level->view().gameOverBackground, nullptr);
         seconds(0.07);
-        ASSERT_NE(level->gameOverBackground, nullptr);
+        ASSERT_NE(level->view().gameOverBackground, nullptr);
         EXPECT_FALSE(level->isScheduled(kCountdownTimer));
-        EXPECT_EQ(level->timeLeft, 0);
+        EXPECT_EQ(level->view().timeLeft, 0);
         seconds(2);
         EXPECT_EQ(log.count("gameover"), 1);
         fresh();
@@ -533,15 +534,15 @@ TEST_F(LevelPlayTest, TheHalfSecondAfterTimeUp) {
 
 TEST_F(LevelPlayTest, ATickReachingZeroAfterALosingMissAddsNoSecondPanel) {
     auto* level = start();
-    level->timeLeft = 1;
+    level->setTimeLeft(1);
     seconds(0.95);
     Level_3_Score = -5;
     tap(kEmptyPoint);
     seconds(0.06);
-    ASSERT_EQ(level->timeLabel->text(), "00:00");
-    EXPECT_EQ(level->gameOverBackground, nullptr);
+    ASSERT_EQ(level->view().timeLabel->text(), "00:00");
+    EXPECT_EQ(level->view().gameOverBackground, nullptr);
     seconds(0.06);
-    EXPECT_NE(level->gameOverBackground, nullptr) << "0.1 s after the miss";
+    EXPECT_NE(level->view().gameOverBackground, nullptr) << "0.1 s after the miss";
     seconds(1);
     EXPECT_EQ(log.count("gameover"), 1);
 }
@@ -555,43 +556,46 @@ TEST_F(LevelPlayTest, PauseTakesOnlyTheLevelsTouchesAndResumeGivesThemBack) {
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         audio.effects.clear();
-        EXPECT_FALSE(began(*level, level->pauseButton->position())) << "not claimed";
+        EXPECT_FALSE(began(*level, level->view().pauseButton->position())) << "not claimed";
         EXPECT_EQ(effectCount("button-09.mp3"), 1);
-        EXPECT_FALSE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
+        EXPECT_FALSE(
+            engine::EventDispatcher::instance().isRegistered(level->view().levelTouchListener));
         EXPECT_FALSE(level->isScheduled(kCountdownTimer));
-        EXPECT_EQ(level->pauseBackground->scaleX(), 1.25f);
-        EXPECT_EQ(level->pauseTitle->scaleY(), 0.9375f);
+        EXPECT_EQ(level->view().pauseBackground->scaleX(), 1.25f);
+        EXPECT_EQ(level->view().pauseTitle->scaleY(), 0.9375f);
         // The out-of-hints Home button and the three new buttons.
         EXPECT_EQ(dispatcher.touchListenerCount(), 4u);
         const int score = Level_3_Score;
         tap(at(*level, 1));
-        tap(level->hintButton->position());
+        tap(level->view().hintButton->position());
         EXPECT_EQ(Level_3_Score, score);
         EXPECT_EQ(HINTS, 10);
         seconds(0.35);
-        EXPECT_FLOAT_EQ(level->pauseButton->scaleX(), 1.25f) << "the pulse ends at the factors";
-        EXPECT_FLOAT_EQ(level->pauseButton->scaleY(), 0.9375f);
-        tap(level->resumeMenu->position());
-        EXPECT_EQ(level->resumeMenu->scaleX(), 0.0f);
-        EXPECT_EQ(level->pauseBackground->scaleX(), 0.0f);
+        EXPECT_FLOAT_EQ(level->view().pauseButton->scaleX(), 1.25f)
+            << "the pulse ends at the factors";
+        EXPECT_FLOAT_EQ(level->view().pauseButton->scaleY(), 0.9375f);
+        tap(level->view().resumeMenu->position());
+        EXPECT_EQ(level->view().resumeMenu->scaleX(), 0.0f);
+        EXPECT_EQ(level->view().pauseBackground->scaleX(), 0.0f);
         EXPECT_TRUE(level->isScheduled(kCountdownTimer));
-        ASSERT_TRUE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
+        ASSERT_TRUE(
+            engine::EventDispatcher::instance().isRegistered(level->view().levelTouchListener));
         // The level's and the out-of-hints Home button's: earlier pause buttons answer no more.
         EXPECT_EQ(dispatcher.touchListenerCount(), 2u);
     }
     // Where Resume stood, the level takes the touch (a miss).
     const int score = Level_3_Score;
-    tap(level->designSpace.point(511, 450));
+    tap(level->view().designSpace.point(511, 450));
     EXPECT_EQ(Level_3_Score, score - 5);
 }
 
 TEST_F(LevelPlayTest, PausePulseAtTheDesignSizeGoesToHalfAndBack) {
     auto* level = start();
-    tap(level->pauseButton->position());
+    tap(level->view().pauseButton->position());
     seconds(0.1);
-    EXPECT_NEAR(level->pauseButton->scaleX(), 0.5f, 0.01f);
+    EXPECT_NEAR(level->view().pauseButton->scaleX(), 0.5f, 0.01f);
     seconds(0.25);
-    EXPECT_FLOAT_EQ(level->pauseButton->scaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(level->view().pauseButton->scaleX(), 1.0f);
 }
 
 // --- hints ----------------------------------------------------------------------------------
@@ -602,12 +606,12 @@ TEST_F(LevelPlayTest, HintsSpendTheStoredStockThenOpenTheOutOfHintsPanel) {
     frames(1);
     log.lines.clear();
     for (int k = 0; k < 3; ++k) {
-        EXPECT_FALSE(began(*level, level->hintButton->position()));
+        EXPECT_FALSE(began(*level, level->view().hintButton->position()));
     }
     EXPECT_EQ(HINTS, 0);
     EXPECT_EQ(engine::SettingsStore::instance().getInt(kKeyHints, -1), 0);
     EXPECT_FALSE(engine::SettingsStore::instance().isDirty()) << "flushed";
-    EXPECT_EQ(level->hintCountLabel->text(), "0");
+    EXPECT_EQ(level->view().hintCountLabel->text(), "0");
     EXPECT_EQ(log.count("level5hint"), 3);
     int particles = 0;
     for (const auto& child : level->children()) {
@@ -620,27 +624,27 @@ TEST_F(LevelPlayTest, HintsSpendTheStoredStockThenOpenTheOutOfHintsPanel) {
     }
     EXPECT_EQ(particles, 3);
     seconds(1);
-    const std::string time = level->timeLabel->text();
-    began(*level, level->hintButton->position());
-    EXPECT_TRUE(level->outOfHints);
-    EXPECT_EQ(level->outBackground->scaleX(), 1.0f);
-    EXPECT_EQ(level->outHomeMenu->position(), (engine::Vec2{390, 350}));
+    const std::string time = level->view().timeLabel->text();
+    began(*level, level->view().hintButton->position());
+    EXPECT_TRUE(level->view().outOfHints);
+    EXPECT_EQ(level->view().outBackground->scaleX(), 1.0f);
+    EXPECT_EQ(level->view().outHomeMenu->position(), (engine::Vec2{390, 350}));
     EXPECT_EQ(HINTS, 0);
     EXPECT_EQ(engine::SettingsStore::instance().getInt(kKeyHints, -1), 0);
     seconds(3);
-    EXPECT_EQ(level->timeLabel->text(), time) << "the countdown stands still";
+    EXPECT_EQ(level->view().timeLabel->text(), time) << "the countdown stands still";
     // Every other touch is claimed and ignored; its end is still logged.
     audio.effects.clear();
     log.lines.clear();
-    EXPECT_TRUE(began(*level, level->pauseButton->position()));
+    EXPECT_TRUE(began(*level, level->view().pauseButton->position()));
     tap(at(*level, 1));
-    tap(level->hintButton->position());
+    tap(level->view().hintButton->position());
     EXPECT_TRUE(audio.effects.empty());
     EXPECT_EQ(Level_5_Score, 0);
     EXPECT_EQ(log.count("Touch: " + std::to_string(at(*level, 1).x) + " " +
                         std::to_string(at(*level, 1).y)),
               1);
-    tap(level->outHomeMenu->position());
+    tap(level->view().outHomeMenu->position());
     EXPECT_EQ(effectCount("button-09.mp3"), 1);
     finishTransition();
     EXPECT_EQ(runningScreenName(), "HelloWorld");
@@ -649,8 +653,8 @@ TEST_F(LevelPlayTest, HintsSpendTheStoredStockThenOpenTheOutOfHintsPanel) {
 TEST_F(LevelPlayTest, LevelOneOpensTheOutOfHintsPanelToo) {
     HINTS = 0;
     auto* level = start<Level_1>();
-    began(*level, level->hintButton->position());
-    EXPECT_TRUE(level->outOfHints);
+    began(*level, level->view().hintButton->position());
+    EXPECT_TRUE(level->view().outOfHints);
     EXPECT_FALSE(level->isScheduled(kCountdownTimer));
 }
 
@@ -665,49 +669,50 @@ TEST_F(LevelPlayTest, HintsPointAtTheLowestObjectNotYetFound) {
         for (int i : c.foundBefore) {
             tap(at(*level, i));
         }
-        tap(level->hintButton->position());
-        ASSERT_NE(level->lastHintParticle, nullptr);
-        EXPECT_EQ(level->lastHintParticle->position(), at(*level, c.pointsAt));
+        tap(level->view().hintButton->position());
+        ASSERT_NE(level->view().lastHintParticle, nullptr);
+        EXPECT_EQ(level->view().lastHintParticle->position(), at(*level, c.pointsAt));
         fresh();
     }
     auto* level = start();
-    level->hintDone.fill(123);
+    findAll(*level, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    log.lines.clear();
     level->showhint();
     EXPECT_EQ(log.count("no hint"), 1);
-    EXPECT_EQ(level->lastHintParticle, nullptr);
+    EXPECT_EQ(level->view().lastHintParticle, nullptr);
 }
 
 TEST_F(LevelPlayTest, TheHintStockCarriesOverLevelsAndRestarts) {
     auto* level = start<Level_2>();
-    tap(level->hintButton->position());
-    tap(level->hintButton->position());
+    tap(level->view().hintButton->position());
+    tap(level->view().hintButton->position());
     EXPECT_EQ(HINTS, 8);
-    tap(level->pauseButton->position());
-    tap(level->restartMenu->position());
+    tap(level->view().pauseButton->position());
+    tap(level->view().restartMenu->position());
     finishTransition();
     auto* restarted = screenOf<Level_2>(engine::ScreenManager::instance().runningScene());
     ASSERT_NE(restarted, nullptr);
     ASSERT_NE(restarted, level);
-    EXPECT_EQ(restarted->hintCountLabel->text(), "8");
-    EXPECT_EQ(restarted->lastHintParticle, nullptr);
+    EXPECT_EQ(restarted->view().hintCountLabel->text(), "8");
+    EXPECT_EQ(restarted->view().lastHintParticle, nullptr);
     engine::ScreenManager::instance().replaceScene(Level_9::createScene());
     frames(1);
     auto* next = screenOf<Level_9>(engine::ScreenManager::instance().runningScene());
     ASSERT_NE(next, nullptr);
     frames(1);
-    EXPECT_EQ(next->hintCountLabel->text(), "8");
+    EXPECT_EQ(next->view().hintCountLabel->text(), "8");
 }
 
 TEST_F(LevelPlayTest, OutOfHintsHomeAnswersAfterAnyNumberOfPauses) {
     HINTS = 0;
     auto* level = start<Level_4>();
     for (int k = 0; k < 3; ++k) {
-        tap(level->pauseButton->position());
-        tap(level->resumeMenu->position());
+        tap(level->view().pauseButton->position());
+        tap(level->view().resumeMenu->position());
     }
-    tap(level->hintButton->position());
-    ASSERT_TRUE(level->outOfHints);
-    tap(level->outHomeMenu->position());
+    tap(level->view().hintButton->position());
+    ASSERT_TRUE(level->view().outOfHints);
+    tap(level->view().outHomeMenu->position());
     finishTransition();
     EXPECT_EQ(runningScreenName(), "HelloWorld");
 }
@@ -724,13 +729,13 @@ TEST_F(LevelPlayTest, FoundObjectEffectsFollowTheDesignFactors) {
         const float sx = c.width / 1024;
         const float sy = c.height / 768;
         auto* level = start();
-        engine::Sprite* object = level->sceneObjects[2];
-        engine::Sprite* icon = level->panelIcons[2];
-        engine::Sprite* successor = level->panelIcons[7];
+        engine::Sprite* object = level->view().sceneObjects[2];
+        engine::Sprite* icon = level->view().panelIcons[2];
+        engine::Sprite* successor = level->view().panelIcons[7];
         tap(at(*level, 2));
         EXPECT_EQ(object->zOrder(), 12);
-        EXPECT_TRUE(level->successorGate[2]);
-        EXPECT_EQ(level->hintDone[2], 123);
+        EXPECT_TRUE(level->view().successorGate[2]);
+        EXPECT_EQ(level->view().hintDone[2], 123);
         seconds(0.1);
         EXPECT_NEAR(icon->scaleX(), 1.1f * sx, 0.01f);
         EXPECT_NEAR(icon->scaleY(), 1.1f * sy, 0.01f);
@@ -742,7 +747,7 @@ TEST_F(LevelPlayTest, FoundObjectEffectsFollowTheDesignFactors) {
         EXPECT_EQ(successor->scaleX(), 0.0f) << "waits 1.8 s";
         seconds(0.35);
         EXPECT_EQ(icon->scaleX(), 0.0f);
-        EXPECT_EQ(object->position(), level->designSpace.point(190, 196));
+        EXPECT_EQ(object->position(), level->view().designSpace.point(190, 196));
         seconds(0.8);
         EXPECT_FLOAT_EQ(successor->scaleX(), sx);
         EXPECT_FLOAT_EQ(successor->scaleY(), sy);
@@ -753,12 +758,12 @@ TEST_F(LevelPlayTest, FoundObjectEffectsFollowTheDesignFactors) {
 // The successor found before its icon has grown in: its icon still ends at scale 0.
 TEST_F(LevelPlayTest, ASuccessorFoundEarlyLeavesItsIconAtZero) {
     auto* level = start();
-    level->sceneObjects[8]->setPosition(at(*level, 3));
+    level->view().sceneObjects[8]->setPosition(at(*level, 3));
     tap(at(*level, 3));
-    EXPECT_EQ(level->found[8], 1);
+    EXPECT_EQ(level->view().found[8], 1);
     seconds(3.0);
-    EXPECT_EQ(level->panelIcons[8]->scaleX(), 0.0f);
-    EXPECT_EQ(level->panelIcons[3]->scaleX(), 0.0f);
+    EXPECT_EQ(level->view().panelIcons[8]->scaleX(), 0.0f);
+    EXPECT_EQ(level->view().panelIcons[3]->scaleX(), 0.0f);
 }
 
 // --- switch rules ---------------------------------------------------------------------------
@@ -776,15 +781,15 @@ TEST_F(LevelPlayTest, OnceASwitchHasBegunNothingOfTheLevelOpensAPanel) {
         const std::weak_ptr<engine::Node> alive = level->weak_from_this();
         Level_3_Score = -5;
         tap(kEmptyPoint);  // game-over due in 0.1 s
-        tap(level->pauseButton->position());
-        tap(std::string(c.button) == "home" ? level->homeMenu->position()
-                                            : level->restartMenu->position());
+        tap(level->view().pauseButton->position());
+        tap(std::string(c.button) == "home" ? level->view().homeMenu->position()
+                                            : level->view().restartMenu->position());
         // Nothing of the level being left opens a panel, whoever asks.
         level->outofhint();
-        EXPECT_FALSE(level->outOfHints);
+        EXPECT_FALSE(level->view().outOfHints);
         seconds(0.5);
         level->showgo(0);
-        EXPECT_EQ(level->gameOverBackground, nullptr);
+        EXPECT_EQ(level->view().gameOverBackground, nullptr);
         EXPECT_EQ(log.count("gameover"), 0);
         finishTransition();
         EXPECT_TRUE(alive.expired());

@@ -132,15 +132,15 @@ TEST_F(LevelSceneTest, SetUpFillsTheDesignSpace) {
     useView(1280, 720);
     auto* level = screenOf<Level_4>(Level_4::createScene());
     ASSERT_NE(level, nullptr);
-    EXPECT_EQ(level->designSpace.visibleSize, (engine::SizeF{1280, 720}));
-    EXPECT_FLOAT_EQ(level->designSpace.designScaleX, 1.25f);
-    EXPECT_FLOAT_EQ(level->designSpace.designScaleY, 0.9375f);
+    EXPECT_EQ(level->view().designSpace.visibleSize, (engine::SizeF{1280, 720}));
+    EXPECT_FLOAT_EQ(level->view().designSpace.designScaleX, 1.25f);
+    EXPECT_FLOAT_EQ(level->view().designSpace.designScaleY, 0.9375f);
 }
 
 TEST_F(LevelSceneTest, EnterHookRegistersOneSwallowingListenerForTheLayer) {
     auto* level = runScreen<Level_8>(Level_8::createScene());
     const engine::TouchListener* listener =
-        engine::EventDispatcher::instance().find(level->levelTouchListener);
+        engine::EventDispatcher::instance().find(level->view().levelTouchListener);
     ASSERT_NE(listener, nullptr);
     EXPECT_TRUE(listener->swallowTouches);
     EXPECT_EQ(listener->owner(), level);
@@ -156,7 +156,7 @@ TEST_F(LevelSceneTest, ListenerIsRegisteredWhenTheIncomingFadeStarts) {
     auto* level = screenOf<Level_2>(engine::ScreenManager::instance().runningScene());
     ASSERT_NE(level, nullptr);
     ASSERT_TRUE(engine::ScreenManager::instance().inTransition());
-    EXPECT_TRUE(engine::EventDispatcher::instance().isRegistered(level->levelTouchListener));
+    EXPECT_TRUE(engine::EventDispatcher::instance().isRegistered(level->view().levelTouchListener));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_F(WholeRoadTest, LevelSelectLevelThreePuzzlePanelAndBack) {
     // row's are found.
     double cleared = 0;
     for (int object = 1; object <= kHiddenObjects; ++object) {
-        tap(level->sceneObjects[static_cast<std::size_t>(object)]->position());
+        tap(level->view().sceneObjects[static_cast<std::size_t>(object)]->position());
         cleared = now();
         frames(30);
     }
