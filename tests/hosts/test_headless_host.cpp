@@ -146,6 +146,43 @@ TEST_F(HeadlessHost, BadLineNamesItselfAndStopsWithStatus2) {
     }
 }
 
+// A line of megabytes is quoted in part: the message stays one short line.
+TEST_F(HeadlessHost, HugeBadLineIsQuotedInPart) {
+    const std::string word(1 << 20, 'x');
+    for (const std::string& line : {"teleport " + word, word, "wait " + word}) {
+        const HostRun r = run("wait 0.1\n" + line + "\ndump\n");
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.rfind("script line 2: ", 0), 0u) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 1000u) << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find(" bytes)\n"), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_TRUE(dumpTimes(r).empty());
+    }
+}
+
+// A script that cannot be opened or read to its end is one line and status 2, never a run of
+// an empty script.
+TEST_F(HeadlessHost, ScriptThatCannotBeReadIsOneLineAndStatus2) {
+    struct Case {
+        std::string script;
+        bool gameStarts;  // the read fails only once the game runs
+    };
+    const Case cases[] = {
+        {folder_.string(), false},
+        {(folder_ / "missing.txt").string(), false},
+        // Readable to open, failing at its first read.
+        {"/proc/self/mem", true},
+    };
+    for (const Case& c : cases) {
+        const HostRun r = run("", "--script '" + c.script + "'", /*viaStdin=*/true);
+        EXPECT_EQ(r.status, 2) << c.script << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.script << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot read script \"" + c.script + "\""), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.empty(), !c.gameStarts) << c.script;
+    }
+}
+
 TEST_F(HeadlessHost, BackgroundStopsTimeAndForegroundRestartsIt) {
     const HostRun r =
         run("wait 1\n"
