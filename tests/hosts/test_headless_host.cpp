@@ -300,6 +300,77 @@ TEST_F(HeadlessHost, FailedScreenshotGoesOnAndEndsWithStatus1) {
     }
 }
 
+// Through a link the picture replaces the file the link names, whole or not at all: the link
+// stays a link, and a failed write leaves the old picture and no temporary file.
+TEST_F(HeadlessHost, ScreenshotThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    const fs::path pictures = folder_ / "pictures";
+    const fs::path links = folder_ / "links";
+    fs::create_directories(pictures);
+    fs::create_directories(links);
+    const fs::path target = pictures / "shot.png";
+    const std::string oldPicture = "the old picture";
+    struct Case {
+        const char* what;
+        bool targetExists;
+        bool twoLinks;
+        std::string prefix;  // shell words before the program
+        int status;
+    };
+    const Case cases[] = {
+        {"written", true, false, "", 0},
+        {"written through two links", true, true, "", 0},
+        {"written where a dangling link points", false, false, "", 0},
+        // A disk that fills up part way (see FailedScreenshotGoesOnAndEndsWithStatus1).
+        {"full disk", true, false, "trap '' XFSZ; ulimit -f 8;", 1},
+        {"full disk, dangling link", false, false, "trap '' XFSZ; ulimit -f 8;", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        if (c.targetExists) {
+            filetest::writeText(target, oldPicture);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const fs::path link = links / "shot.png";
+        const fs::path first = links / "first.png";
+        fs::remove(link);
+        fs::remove(first);
+        fs::create_symlink("../pictures/shot.png", c.twoLinks ? first : link);
+        if (c.twoLinks) {
+            fs::create_symlink("first.png", link);
+        }
+
+        const HostRun r =
+            run("wait 0.5\nscreenshot " + link.string() + "\n", "--size 320x240", false, c.prefix);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_TRUE(fs::is_symlink(link)) << r.err;
+        EXPECT_EQ(fs::read_symlink(link), c.twoLinks ? "first.png" : "../pictures/shot.png");
+        if (c.status == 0) {
+            EXPECT_GE(litShare(target, 320, 240), 0.0) << "the target holds the new picture";
+            // A replaced picture keeps its permissions.
+            if (c.targetExists) {
+                EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::owner_write);
+            }
+        } else {
+            EXPECT_NE(r.err.find("screenshot \"" + link.string() + "\" not written"),
+                      std::string::npos)
+                << r.err;
+            if (c.targetExists) {
+                EXPECT_EQ(filetest::readText(target), oldPicture);
+            } else {
+                EXPECT_FALSE(fs::exists(target));
+            }
+        }
+        // Nothing else was left in either folder.
+        const auto entries = [](const fs::path& dir) {
+            return std::distance(fs::directory_iterator(dir), fs::directory_iterator{});
+        };
+        EXPECT_EQ(entries(pictures), fs::exists(target) ? 1 : 0);
+        EXPECT_EQ(entries(links), c.twoLinks ? 2 : 1);
+    }
+}
+
 TEST_F(HeadlessHost, CommandLineOptions) {
     struct Case {
         const char* options;
