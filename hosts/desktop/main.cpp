@@ -196,6 +196,9 @@ class Host {
                     quit_ = true;
                 }
                 break;
+            case SDL_KEYDOWN:
+                view_->leaveFullscreenOnKey(e.key);
+                break;
             // Touch screens also send mouse events marked SDL_TOUCH_MOUSEID; only real mouse
             // events count, and finger events are not handled, so a press arrives once.
             case SDL_MOUSEBUTTONDOWN:
