@@ -439,6 +439,74 @@ TEST_F(HeadlessHost, SettingsThatCannotBeReadAreOneLineAndPlayGoesOn) {
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
 }
 
+// A host fed through a pipe, its trace going to a file, so that two can run side by side.
+class PipedHost {
+  public:
+    PipedHost(const fs::path& settings, const fs::path& trace) : trace_(trace) {
+        const std::string command = "'" + std::string(HO_BINARY_DIR) +
+                                    "/hidden-objects-headless' --settings '" + settings.string() +
+                                    "' > '" + trace.string() + "' 2>&1";
+        pipe_ = popen(command.c_str(), "w");
+    }
+    ~PipedHost() { finish(); }
+    PipedHost(const PipedHost&) = delete;
+    PipedHost& operator=(const PipedHost&) = delete;
+
+    bool started() const { return pipe_ != nullptr; }
+    void send(const std::string& script) {
+        std::fputs(script.c_str(), pipe_);
+        std::fflush(pipe_);
+    }
+    // Whether `text` shows in the trace within half a minute.
+    bool traced(const std::string& text) const {
+        for (int i = 0; i < 3000; ++i) {
+            if (filetest::readText(trace_).find(text) != std::string::npos) {
+                return true;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+    // Ends its script and waits for it; the exit status.
+    int finish() {
+        if (pipe_ == nullptr) {
+            return -1;
+        }
+        const int raw = pclose(pipe_);
+        pipe_ = nullptr;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+  private:
+    fs::path trace_;
+    FILE* pipe_ = nullptr;
+};
+
+// Two games on one settings file do not merge: each keeps what it read at its start and saves
+// its own stock, so the last save wins. Hints one game spent can come back, never go.
+TEST_F(HeadlessHost, TwoGamesOnOneSettingsFileTheLastSaveWins) {
+    const fs::path settings = folder_ / "settings.txt";
+    ASSERT_EQ(run("quit\n", "--settings '" + settings.string() + "'").status, 0);
+    const std::string intoLevel = "wait 11.5\ntap 506 256\nwait 1\ntap 772 447\nwait 1.5\n";
+    const std::string hint = "tap 949 61\nwait 0.7\n";
+
+    PipedHost first(settings, folder_ / "first.txt");
+    PipedHost second(settings, folder_ / "second.txt");
+    ASSERT_TRUE(first.started() && second.started());
+    ASSERT_TRUE(first.traced("log HINTS===10"));
+    ASSERT_TRUE(second.traced("log HINTS===10"));
+    first.send(intoLevel + hint + hint + hint + "quit\n");
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_NE(filetest::readText(folder_ / "first.txt").find("settings HINTS=7"),
+              std::string::npos);
+    second.send(intoLevel + hint + "quit\n");
+    EXPECT_EQ(second.finish(), 0);
+
+    const HostRun next = run("quit\n", "--settings '" + settings.string() + "'");
+    EXPECT_NE(std::find(next.out.begin(), next.out.end(), "0.000 log HINTS===9"), next.out.end())
+        << next.err;
+}
+
 // The whole road of level 3 played by a script at the design size, so screen points are design
 // points: the trace shows each step at its time.
 TEST_F(HeadlessHost, WholeRoadOfLevelThreeShowsInTheTrace) {
