@@ -15,6 +15,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/core/links.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -23,8 +24,6 @@ namespace {
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 // Names tried for the copy of a corrupt file before giving up: ".bad", ".bad-2" .. ".bad-100".
 constexpr int kCopyNames = 100;
-// Symbolic links followed to the real file, as the kernel does.
-constexpr int kMaxLinks = 40;
 
 using Step = SettingsStore::FileStep;
 using Hook = std::function<int(Step)>;
@@ -168,26 +167,6 @@ int syncFolder(const Hook& hook, Step step, const std::string& folder) {
     }
     // Some file systems cannot sync a folder; the file itself is already synced there.
     return error == EINVAL || error == ENOTSUP ? 0 : error;
-}
-
-// The file a path finally names, following symbolic links at its end (a dangling link names
-// the file it would create); nullopt for a loop.
-std::optional<std::string> finalTarget(const std::string& path) {
-    std::string current = path;
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return current;
-        }
-        std::error_code ec;
-        const std::filesystem::path link = std::filesystem::read_symlink(current, ec);
-        if (ec) {
-            return current;
-        }
-        current = link.is_absolute() ? link.string()
-                                     : (std::filesystem::path(folderOf(current)) / link).string();
-    }
-    return std::nullopt;
 }
 
 bool isTemporaryOf(std::string_view name, std::string_view fileName, pid_t& pid) {

@@ -74,6 +74,18 @@ ParsedLine failure(std::string message) {
 
 }  // namespace
 
+std::string excerpt(std::string_view text) {
+    if (text.size() <= kMostQuoted) {
+        return std::string(text);
+    }
+    std::size_t cut = kMostQuoted;
+    // Back to the start of a character: UTF-8 continuation bytes are 10xxxxxx.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 ParsedLine parseScriptLine(std::string_view line) {
     if (const auto hash = line.find('#'); hash != std::string_view::npos) {
         line = line.substr(0, hash);
@@ -89,7 +101,7 @@ ParsedLine parseScriptLine(std::string_view line) {
         }
     }
     if (syntax == nullptr) {
-        return failure("unknown command \"" + std::string(w[0]) + "\"");
+        return failure("unknown command \"" + excerpt(w[0]) + "\"");
     }
     const std::size_t given = w.size() - 1;
     if (given != syntax->arguments) {
@@ -103,23 +115,23 @@ ParsedLine parseScriptLine(std::string_view line) {
     switch (c.kind) {
         case Kind::Wait:
             if (!toNumber(w[1], c.seconds)) {
-                return failure("not a number: \"" + std::string(w[1]) + "\"");
+                return failure("not a number: \"" + excerpt(w[1]) + "\"");
             }
             if (c.seconds < 0.0) {
                 return failure("negative wait");
             }
             if (c.seconds > kMaxWaitSeconds) {
-                return failure("wait of " + std::string(w[1]) + " s is over the longest, " +
+                return failure("wait of " + excerpt(w[1]) + " s is over the longest, " +
                                std::to_string(static_cast<long>(kMaxWaitSeconds)) +
                                " s (one simulated day)");
             }
             break;
         case Kind::Frames:
             if (!toCount(w[1], c.frames)) {
-                return failure("not a frame count: \"" + std::string(w[1]) + "\"");
+                return failure("not a frame count: \"" + excerpt(w[1]) + "\"");
             }
             if (c.frames > kMaxFrames) {
-                return failure(std::string(w[1]) + " frames are over the most, " +
+                return failure(excerpt(w[1]) + " frames are over the most, " +
                                std::to_string(kMaxFrames) + " (one simulated day at 60 a second)");
             }
             break;
@@ -132,11 +144,11 @@ ParsedLine parseScriptLine(std::string_view line) {
             for (std::size_t i : {1u, 2u}) {
                 double& v = i == 1 ? x : y;
                 if (!toNumber(w[i], v)) {
-                    return failure("not a number: \"" + std::string(w[i]) + "\"");
+                    return failure("not a number: \"" + excerpt(w[i]) + "\"");
                 }
                 // Points are floats; a larger value has no float to become.
                 if (std::fabs(v) > std::numeric_limits<float>::max()) {
-                    return failure("coordinate out of range: \"" + std::string(w[i]) + "\"");
+                    return failure("coordinate out of range: \"" + excerpt(w[i]) + "\"");
                 }
             }
             c.point = {static_cast<float>(x), static_cast<float>(y)};

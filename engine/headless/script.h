@@ -45,8 +45,17 @@ struct ParsedLine {
 inline constexpr double kMaxWaitSeconds = 86400.0;
 inline constexpr std::uint64_t kMaxFrames = 5'184'000;
 
-// `#` starts a comment; words are separated by blanks or tabs.
+// `#` starts a comment; words are separated by blanks or tabs. Words quoted in an error are
+// cut as excerpt() cuts them.
 ParsedLine parseScriptLine(std::string_view line);
+
+// Most bytes of a script line or word that a message quotes: a line of megabytes must not be
+// echoed whole.
+inline constexpr std::size_t kMostQuoted = 200;
+
+// `text` itself when it is at most kMostQuoted bytes; otherwise its first bytes (never a part of
+// a UTF-8 character) followed by "... (N bytes)".
+std::string excerpt(std::string_view text);
 
 // Frames a wait of `seconds` takes at `interval`: round(seconds / interval), at least 0 and at
 // most kMaxFrames.

@@ -12,11 +12,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
+#include "engine/core/links.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
 #include "engine/sdl/fonts.h"
@@ -78,31 +80,79 @@ bool encodePng(SDL_Surface* surface, std::vector<unsigned char>& out) {
     return ok && !out.empty();
 }
 
-// 0 once every byte is written and the file closed, else the errno of the failing step. A
-// regular file left incomplete is removed: a cut-off PNG must not pass for a screenshot.
-int writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return errno;
-    }
-    int error = 0;
-    for (std::size_t done = 0; done < bytes.size() && error == 0;) {
+// 0 once every byte is written, else the errno of the failing write.
+int writeAll(int fd, const std::vector<unsigned char>& bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
         const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
-        } else if (put < 0 && errno != EINTR) {
-            error = errno;
         } else if (put == 0) {
-            error = EIO;
+            return EIO;
+        } else if (errno != EINTR) {
+            return errno;
         }
     }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    return 0;
+}
+
+// A device or FIFO at the end of the path (/dev/stdout, /dev/full) is written as it is.
+int writeInPlace(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int error = writeAll(fd, bytes);
+    if (::close(fd) != 0 && error == 0) {
+        return errno;
+    }
+    return error;
+}
+
+// 0 once the whole picture is at `path`, else the errno of the failing step. A file is never
+// written where it lies: the picture goes into a fresh temporary beside the file the path
+// finally names (through its links) and is renamed over it once complete, so that a failure
+// (a full disk) removes only the temporary and leaves the old picture and any link whole.
+int writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+    const std::optional<std::string> resolved = finalTarget(path);
+    if (!resolved) {
+        return ELOOP;
+    }
+    const std::string& target = *resolved;
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && !S_ISREG(old.st_mode)) {
+        return S_ISDIR(old.st_mode) ? EISDIR : writeInPlace(target, bytes);
+    }
+
+    static unsigned serial = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (fd < 0) {
+        return EEXIST;
+    }
+    if (replacing) {
+        ::fchmod(fd, old.st_mode & 0777);  // the picture it replaces keeps its permissions
+    }
+    int error = writeAll(fd, bytes);
+    // Synced before the rename, so that an error the disk reports late is still seen here.
+    if (error == 0 && ::fsync(fd) != 0) {
+        error = errno;
+    }
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
-    if (error != 0 && regular) {
-        ::unlink(path.c_str());
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        ::unlink(temporary.c_str());
     }
     return error;
 }

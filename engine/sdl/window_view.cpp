@@ -64,6 +64,21 @@ void WindowView::refreshSize() {
     windowSize_ = {static_cast<float>(w), static_cast<float>(h)};
 }
 
+bool WindowView::leaveFullscreenOnKey(const SDL_KeyboardEvent& key) {
+    constexpr Uint32 kFullscreen = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (key.type != SDL_KEYDOWN || key.windowID != windowId() ||
+        (key.keysym.sym != SDLK_ESCAPE && key.keysym.sym != SDLK_F11) ||
+        (SDL_GetWindowFlags(window_.get()) & kFullscreen) == 0) {
+        return false;
+    }
+    if (SDL_SetWindowFullscreen(window_.get(), 0) != 0) {
+        logWarning("cannot leave fullscreen: %s", SDL_GetError());
+        return false;
+    }
+    refreshSize();
+    return true;
+}
+
 void WindowView::drawAndPresent() {
     scene_->drawFrame();
     SDL_RenderPresent(renderer_.get());

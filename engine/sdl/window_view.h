@@ -38,6 +38,9 @@ class WindowView final : public View {
     Vec2 toViewPoint(int x, int y) const;
     // Reads the drawable and window sizes again (a move to a display of another density).
     void refreshSize();
+    // Esc and F11 take a fullscreen window back to a window, as desktop players expect; true
+    // when this key press did.
+    bool leaveFullscreenOnKey(const SDL_KeyboardEvent& key);
 
   private:
     WindowView() = default;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
@@ -27,6 +28,7 @@
 #include "engine/sdl/log_ad_bridge.h"
 #include "engine/sdl/window_view.h"
 #include "hosts/common/host_support.h"
+#include "hosts/desktop/settings_path.h"
 
 namespace {
 
@@ -58,16 +60,17 @@ void printUsage(std::FILE* out) {
 constexpr int kMinSide = 64;
 constexpr int kMaxSide = 16384;
 
-std::string defaultSettingsPath() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    fs::path base;
-    if (xdg != nullptr && xdg[0] != '\0') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home != nullptr && home[0] != '\0' ? home : ".") / ".local" / "share";
+// One line and nullopt when no home folder can be found.
+std::optional<std::string> defaultSettingsPath() {
+    std::optional<std::string> path = hosts::desktopSettingsPath(
+        {std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), hosts::userDatabaseHome});
+    if (!path) {
+        std::fprintf(
+            stderr,
+            "hidden-objects: no home folder found for the settings (HOME unset or relative, "
+            "none in the user database); give a settings file with --settings FILE\n");
     }
-    return (base / hosts::kApplicationName / "settings.txt").string();
+    return path;
 }
 
 // nullopt: stop with `exitCode` (0 after --help).
@@ -108,7 +111,12 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
         o.assets = hosts::defaultAssetFolder();
     }
     if (o.settings.empty()) {
-        o.settings = defaultSettingsPath();
+        std::optional<std::string> path = defaultSettingsPath();
+        if (!path) {
+            exitCode = hosts::kExitFailure;
+            return std::nullopt;
+        }
+        o.settings = std::move(*path);
     }
     return o;
 }
@@ -187,6 +195,9 @@ class Host {
                 } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
                     quit_ = true;
                 }
+                break;
+            case SDL_KEYDOWN:
+                view_->leaveFullscreenOnKey(e.key);
                 break;
             // Touch screens also send mouse events marked SDL_TOUCH_MOUSEID; only real mouse
             // events count, and finger events are not handled, so a press arrives once.

@@ -1,12 +1,14 @@
 // Headless host: runs the game without a window or sound device on simulated time, driven by a
 // script, and prints a trace of what the game does.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -127,17 +129,104 @@ class TemporaryFolder {
     std::string error_;
 };
 
-int runScript(std::istream& script, ScriptRunner& runner) {
+// The script's lines, read straight from its descriptor so that a read that fails part way is
+// seen (a stream would end there as if at the end of the file).
+class ScriptSource {
+  public:
+    // Standard input.
+    ScriptSource() : fd_(STDIN_FILENO), name_("standard input") { refuseFolder(); }
+    // A file.
+    explicit ScriptSource(const std::string& path) : name_('"' + path + '"') {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            return;
+        }
+        owned_ = true;
+        refuseFolder();
+    }
+    ~ScriptSource() {
+        if (owned_) {
+            ::close(fd_);
+        }
+    }
+    ScriptSource(const ScriptSource&) = delete;
+    ScriptSource& operator=(const ScriptSource&) = delete;
+
+    // The next line without its newline; false at the end or at a read error. A last line
+    // with no newline counts; a line cut off by a read error does not.
+    bool nextLine(std::string& line) {
+        if (error_ != 0) {
+            return false;
+        }
+        for (std::size_t from = start_;;) {
+            if (const std::size_t end = buffer_.find('\n', from); end != std::string::npos) {
+                line.assign(buffer_, start_, end - start_);
+                start_ = end + 1;
+                return true;
+            }
+            buffer_.erase(0, start_);  // only what is left of the last chunk moves
+            start_ = 0;
+            from = buffer_.size();
+            char chunk[65536];
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                error_ = errno;
+                return false;
+            }
+            if (got == 0) {
+                if (buffer_.empty()) {
+                    return false;
+                }
+                line.swap(buffer_);
+                buffer_.clear();
+                return true;
+            }
+            buffer_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+    bool failed() const { return error_ != 0; }
+    // "cannot read script NAME: REASON"
+    std::string problem() const {
+        return "cannot read script " + name_ + ": " + std::strerror(error_);
+    }
+
+  private:
+    // Said at once, before the game starts, rather than at the first read.
+    void refuseFolder() {
+        struct stat info {};
+        if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+            error_ = EISDIR;
+        }
+    }
+
+    int fd_ = -1;
+    bool owned_ = false;
+    std::string name_;
+    std::string buffer_;
+    std::size_t start_ = 0;  // where the next line begins in buffer_
+    int error_ = 0;
+};
+
+int runScript(ScriptSource& script, ScriptRunner& runner) {
     std::string text;
-    for (int number = 1; std::getline(script, text); ++number) {
+    for (int number = 1; script.nextLine(text); ++number) {
         const ParsedLine parsed = engine::headless::parseScriptLine(text);
         if (!parsed.ok()) {
-            std::cerr << "script line " << number << ": " << parsed.error << ": " << text << '\n';
+            std::cerr << "script line " << number << ": " << parsed.error << ": "
+                      << engine::headless::excerpt(text) << '\n';
             return kExitUsage;
         }
         if (!runner.run(parsed.command)) {
-            break;
+            return runner.screenshotFailed() ? kExitScreenshotFailed : 0;
         }
+    }
+    if (script.failed()) {
+        std::cerr << "hidden-objects-headless: " << script.problem() << "; the script stops here\n";
+        return kExitUsage;
     }
     return runner.screenshotFailed() ? kExitScreenshotFailed : 0;
 }
@@ -152,16 +241,16 @@ int run(int argc, char** argv) {
         return 0;
     }
 
-    std::ifstream scriptFile;
-    if (!options->script.empty()) {
-        scriptFile.open(options->script);
-        if (!scriptFile) {
-            std::cerr << "hidden-objects-headless: cannot read script \"" << options->script
-                      << "\"\n";
-            return kExitUsage;
-        }
+    std::optional<ScriptSource> script;
+    if (options->script.empty()) {
+        script.emplace();
+    } else {
+        script.emplace(options->script);
     }
-    std::istream& script = options->script.empty() ? std::cin : scriptFile;
+    if (script->failed()) {
+        std::cerr << "hidden-objects-headless: " << script->problem() << '\n';
+        return kExitUsage;
+    }
 
     std::optional<TemporaryFolder> settingsFolder;
     std::string settingsPath = options->settings;
@@ -203,7 +292,7 @@ int run(int argc, char** argv) {
             }
             return engine::sdl::saveScreenshot(file);
         });
-        status = runScript(script, runner);
+        status = runScript(*script, runner);
     }
 
     // Scenes end, the settings are flushed, the back ends are let go.

@@ -99,6 +99,27 @@ TEST(HeadlessScript, BadLinesSayWhy) {
     }
 }
 
+TEST(HeadlessScript, LongTextIsQuotedInPart) {
+    using engine::headless::excerpt;
+    using engine::headless::kMostQuoted;
+    const std::string exact(kMostQuoted, 'a');
+    EXPECT_EQ(excerpt(""), "");
+    EXPECT_EQ(excerpt(exact), exact);
+    EXPECT_EQ(excerpt(exact + "b"), exact + "... (201 bytes)");
+    // A two-byte character across the cut is left out whole.
+    const std::string accented = std::string(kMostQuoted - 1, 'a') + "\xC3\xA9";
+    EXPECT_EQ(excerpt(accented), std::string(kMostQuoted - 1, 'a') + "... (201 bytes)");
+
+    // Every message that quotes a word of a huge line stays short.
+    const std::string huge(1 << 20, '7');
+    for (const std::string& line : {"x" + huge, "wait x" + huge, "wait " + huge, "frames " + huge,
+                                    "frames x" + huge, "tap " + huge + " 1", "down 1 x" + huge}) {
+        const auto parsed = parseScriptLine(line);
+        ASSERT_FALSE(parsed.ok()) << line.substr(0, 20);
+        EXPECT_LT(parsed.error.size(), 2 * kMostQuoted) << line.substr(0, 20) << parsed.error;
+    }
+}
+
 TEST(HeadlessScript, WaitRoundsToWholeFrames) {
     using engine::headless::framesForWait;
     constexpr double kSixtieth = 1.0 / 60.0;

@@ -1,10 +1,11 @@
 // The desktop host run as a program on SDL's dummy drivers: options, the software fallback and a
 // clean end with the settings on disk.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hosts/desktop/settings_path.h"
 #include "tests/engine/temp_files.h"
 
 extern char** environ;
@@ -26,12 +29,26 @@ namespace fs = std::filesystem;
 
 const std::string kProgram = std::string(HO_BINARY_DIR) + "/hidden-objects";
 
+// How a desktop host is started beside its options.
+struct Launch {
+    std::vector<std::string> unset;  // variables taken out of the child's environment
+    std::vector<std::string> set;    // NAME=VALUE put into it
+    std::string folder;              // its working folder (empty: the test's)
+    std::optional<uid_t> user;       // run as this user and group (a root test only)
+};
+
 // A started desktop host whose standard error comes back through a pipe.
 class DesktopRun {
   public:
-    // `unset`: variables taken out of the child's environment.
+    static Launch withUnset(const std::vector<std::string>& unset) {
+        Launch launch;
+        launch.unset = unset;
+        return launch;
+    }
     explicit DesktopRun(const std::vector<std::string>& options,
-                        const std::vector<std::string>& unset = {}) {
+                        const std::vector<std::string>& unset = {})
+        : DesktopRun(options, withUnset(unset)) {}
+    DesktopRun(const std::vector<std::string>& options, const Launch& launch) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
             return;
@@ -44,26 +61,43 @@ class DesktopRun {
             argv.push_back(a.data());
         }
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         // The test's own main has put SDL's dummy drivers into the environment.
-        std::vector<char*> env;
+        std::vector<std::string> entries;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view entry(*e);
-            const bool drop = std::any_of(unset.begin(), unset.end(), [&](const std::string& name) {
+            const auto named = [&](const std::string& name) {
                 return entry.substr(0, name.size() + 1) == name + "=";
-            });
+            };
+            const bool drop =
+                std::any_of(launch.unset.begin(), launch.unset.end(), named) ||
+                std::any_of(launch.set.begin(), launch.set.end(),
+                            [&](const std::string& s) { return named(s.substr(0, s.find('='))); });
             if (!drop) {
-                env.push_back(*e);
+                entries.emplace_back(entry);
             }
         }
-        env.push_back(nullptr);
-        if (posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
-            pid_ = -1;
+        entries.insert(entries.end(), launch.set.begin(), launch.set.end());
+        std::vector<char*> env;
+        for (std::string& e : entries) {
+            env.push_back(e.data());
         }
-        posix_spawn_file_actions_destroy(&actions);
+        env.push_back(nullptr);
+        const char* folder = launch.folder.empty() ? nullptr : launch.folder.c_str();
+        const std::optional<uid_t> user = launch.user;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls that are safe between fork and exec.
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            const bool ready =
+                devNull >= 0 && ::dup2(devNull, STDOUT_FILENO) >= 0 &&
+                ::dup2(fds[1], STDERR_FILENO) >= 0 && (folder == nullptr || ::chdir(folder) == 0) &&
+                (!user ||
+                 (::setgroups(0, nullptr) == 0 && ::setgid(*user) == 0 && ::setuid(*user) == 0));
+            if (ready) {
+                ::execve(kProgram.c_str(), argv.data(), env.data());
+            }
+            ::_exit(127);
+        }
         ::close(fds[1]);
     }
     ~DesktopRun() {
@@ -215,6 +249,105 @@ TEST_F(DesktopHost, NoDisplayIsAnErrorUnlessADriverWasAskedFor) {
     ASSERT_TRUE(fromVariable.started());
     ASSERT_TRUE(fromVariable.waitFor("startNativeGame")) << fromVariable.err();
     EXPECT_EQ(fromVariable.stop(SIGTERM), 0) << fromVariable.err();
+}
+
+// --- the default settings path ------------------------------------------------------------
+
+TEST(DesktopSettingsPath, OnlyAbsoluteFoldersCountAndTheUserDatabaseStandsInForHome) {
+    using Found = std::optional<std::string>;
+    struct Case {
+        const char* xdg;
+        const char* home;
+        Found database;
+        Found path;
+    };
+    const std::string tail = "/hidden-objects/settings.txt";
+    const std::string local = "/.local/share" + tail;
+    const Case cases[] = {
+        {"/data", "/home/me", "/db", "/data" + tail},
+        {nullptr, "/home/me", "/db", "/home/me" + local},
+        {"", "/home/me", "/db", "/home/me" + local},
+        {"data", "/home/me", "/db", "/home/me" + local},  // a relative data folder is ignored
+        {nullptr, nullptr, "/db", "/db" + local},
+        {nullptr, "", "/db", "/db" + local},
+        {"./data", ".", "/db", "/db" + local},  // so is a relative home
+        {"/data", nullptr, std::nullopt, "/data" + tail},
+        {nullptr, nullptr, std::nullopt, std::nullopt},
+        {nullptr, "home", "", std::nullopt},
+        {"data", nullptr, "relative/home", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        int asked = 0;
+        const Found path = hosts::desktopSettingsPath({c.xdg, c.home, [&] {
+                                                           ++asked;
+                                                           return c.database;
+                                                       }});
+        const std::string name =
+            std::string(c.xdg ? c.xdg : "(unset)") + ", " + (c.home ? c.home : "(unset)");
+        EXPECT_EQ(path, c.path) << name;
+        const bool homeCounts = c.home != nullptr && c.home[0] == '/';
+        const bool dataCounts = c.xdg != nullptr && c.xdg[0] == '/';
+        EXPECT_EQ(asked, homeCounts || dataCounts ? 0 : 1) << name;
+    }
+}
+
+// The host itself: a relative data folder is not taken in the working folder, the home
+// variable is.
+TEST_F(DesktopHost, SettingsGoUnderTheHomeFolderNeverUnderTheWorkingFolder) {
+    const fs::path work = folder_ / "work";
+    const fs::path home = folder_ / "home";
+    fs::create_directories(work);
+    Launch launch;
+    launch.set = {"XDG_DATA_HOME=data", "HOME=" + home.string()};
+    launch.folder = work.string();
+    DesktopRun run({}, launch);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("startNativeGame")) << run.err();
+    EXPECT_EQ(run.stop(SIGTERM), 0) << run.err();
+    EXPECT_TRUE(fs::is_regular_file(home / ".local/share/hidden-objects/settings.txt"))
+        << run.err();
+    EXPECT_TRUE(fs::is_empty(work));
+}
+
+// A uid the user database does not know.
+std::optional<uid_t> unknownUser() {
+    for (uid_t uid = 54321; uid < 54421; ++uid) {
+        if (::getpwuid(uid) == nullptr && ::getgrgid(uid) == nullptr) {
+            return uid;
+        }
+    }
+    return std::nullopt;
+}
+
+// With HOME unset the home folder comes from the user database; where it has none, one line
+// asks for --settings. Other users are needed for that, so only a test run as root tries it.
+TEST_F(DesktopHost, WithoutHomeTheUserDatabaseNamesTheFolderOrOneLineAsksForSettings) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run the host as other users";
+    }
+    Launch launch = DesktopRun::withUnset({"HOME", "XDG_DATA_HOME"});
+    launch.folder = "/";
+    // "nobody" has a home that does not exist: the host says it cannot make the folder there,
+    // and so names the path, without writing anywhere.
+    if (const passwd* nobody = ::getpwnam("nobody");
+        nobody != nullptr && nobody->pw_dir[0] == '/' && !fs::exists(nobody->pw_dir)) {
+        const std::string expected =
+            fs::path(nobody->pw_dir) / ".local/share/hidden-objects/settings.txt";
+        launch.user = nobody->pw_uid;
+        DesktopRun run({}, launch);
+        ASSERT_TRUE(run.started());
+        EXPECT_TRUE(run.waitFor("\"" + expected + "\"")) << run.err();
+        run.stop(SIGTERM);
+    }
+    const std::optional<uid_t> stranger = unknownUser();
+    ASSERT_TRUE(stranger);
+    launch.user = *stranger;
+    DesktopRun run({}, launch);
+    ASSERT_TRUE(run.started());
+    EXPECT_EQ(run.finish(), 1) << run.err();
+    EXPECT_EQ(std::count(run.err().begin(), run.err().end(), '\n'), 1) << run.err();
+    EXPECT_NE(run.err().find("no home folder"), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("--settings FILE"), std::string::npos) << run.err();
 }
 
 }  // namespace

@@ -166,6 +166,43 @@ TEST_F(HeadlessHost, BadLineNamesItselfAndStopsWithStatus2) {
     }
 }
 
+// A line of megabytes is quoted in part: the message stays one short line.
+TEST_F(HeadlessHost, HugeBadLineIsQuotedInPart) {
+    const std::string word(1 << 20, 'x');
+    for (const std::string& line : {"teleport " + word, word, "wait " + word}) {
+        const HostRun r = run("wait 0.1\n" + line + "\ndump\n");
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.rfind("script line 2: ", 0), 0u) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 1000u) << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find(" bytes)\n"), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_TRUE(dumpTimes(r).empty());
+    }
+}
+
+// A script that cannot be opened or read to its end is one line and status 2, never a run of
+// an empty script.
+TEST_F(HeadlessHost, ScriptThatCannotBeReadIsOneLineAndStatus2) {
+    struct Case {
+        std::string script;
+        bool gameStarts;  // the read fails only once the game runs
+    };
+    const Case cases[] = {
+        {folder_.string(), false},
+        {(folder_ / "missing.txt").string(), false},
+        // Readable to open, failing at its first read.
+        {"/proc/self/mem", true},
+    };
+    for (const Case& c : cases) {
+        const HostRun r = run("", "--script '" + c.script + "'", /*viaStdin=*/true);
+        EXPECT_EQ(r.status, 2) << c.script << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.script << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot read script \"" + c.script + "\""), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out.empty(), !c.gameStarts) << c.script;
+    }
+}
+
 TEST_F(HeadlessHost, BackgroundStopsTimeAndForegroundRestartsIt) {
     const HostRun r =
         run("wait 1\n"
@@ -283,6 +320,77 @@ TEST_F(HeadlessHost, FailedScreenshotGoesOnAndEndsWithStatus1) {
     }
 }
 
+// Through a link the picture replaces the file the link names, whole or not at all: the link
+// stays a link, and a failed write leaves the old picture and no temporary file.
+TEST_F(HeadlessHost, ScreenshotThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    const fs::path pictures = folder_ / "pictures";
+    const fs::path links = folder_ / "links";
+    fs::create_directories(pictures);
+    fs::create_directories(links);
+    const fs::path target = pictures / "shot.png";
+    const std::string oldPicture = "the old picture";
+    struct Case {
+        const char* what;
+        bool targetExists;
+        bool twoLinks;
+        std::string prefix;  // shell words before the program
+        int status;
+    };
+    const Case cases[] = {
+        {"written", true, false, "", 0},
+        {"written through two links", true, true, "", 0},
+        {"written where a dangling link points", false, false, "", 0},
+        // A disk that fills up part way (see FailedScreenshotGoesOnAndEndsWithStatus1).
+        {"full disk", true, false, "trap '' XFSZ; ulimit -f 8;", 1},
+        {"full disk, dangling link", false, false, "trap '' XFSZ; ulimit -f 8;", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(target);
+        if (c.targetExists) {
+            filetest::writeText(target, oldPicture);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        }
+        const fs::path link = links / "shot.png";
+        const fs::path first = links / "first.png";
+        fs::remove(link);
+        fs::remove(first);
+        fs::create_symlink("../pictures/shot.png", c.twoLinks ? first : link);
+        if (c.twoLinks) {
+            fs::create_symlink("first.png", link);
+        }
+
+        const HostRun r =
+            run("wait 0.5\nscreenshot " + link.string() + "\n", "--size 320x240", false, c.prefix);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        ASSERT_TRUE(fs::is_symlink(link)) << r.err;
+        EXPECT_EQ(fs::read_symlink(link), c.twoLinks ? "first.png" : "../pictures/shot.png");
+        if (c.status == 0) {
+            EXPECT_GE(litShare(target, 320, 240), 0.0) << "the target holds the new picture";
+            // A replaced picture keeps its permissions.
+            if (c.targetExists) {
+                EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::owner_write);
+            }
+        } else {
+            EXPECT_NE(r.err.find("screenshot \"" + link.string() + "\" not written"),
+                      std::string::npos)
+                << r.err;
+            if (c.targetExists) {
+                EXPECT_EQ(filetest::readText(target), oldPicture);
+            } else {
+                EXPECT_FALSE(fs::exists(target));
+            }
+        }
+        // Nothing else was left in either folder.
+        const auto entries = [](const fs::path& dir) {
+            return std::distance(fs::directory_iterator(dir), fs::directory_iterator{});
+        };
+        EXPECT_EQ(entries(pictures), fs::exists(target) ? 1 : 0);
+        EXPECT_EQ(entries(links), c.twoLinks ? 2 : 1);
+    }
+}
+
 TEST_F(HeadlessHost, CommandLineOptions) {
     struct Case {
         const char* options;
@@ -349,6 +457,74 @@ TEST_F(HeadlessHost, SettingsThatCannotBeReadAreOneLineAndPlayGoesOn) {
     }
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// A host fed through a pipe, its trace going to a file, so that two can run side by side.
+class PipedHost {
+  public:
+    PipedHost(const fs::path& settings, const fs::path& trace) : trace_(trace) {
+        const std::string command = "'" + std::string(HO_BINARY_DIR) +
+                                    "/hidden-objects-headless' --settings '" + settings.string() +
+                                    "' > '" + trace.string() + "' 2>&1";
+        pipe_ = popen(command.c_str(), "w");
+    }
+    ~PipedHost() { finish(); }
+    PipedHost(const PipedHost&) = delete;
+    PipedHost& operator=(const PipedHost&) = delete;
+
+    bool started() const { return pipe_ != nullptr; }
+    void send(const std::string& script) {
+        std::fputs(script.c_str(), pipe_);
+        std::fflush(pipe_);
+    }
+    // Whether `text` shows in the trace within half a minute.
+    bool traced(const std::string& text) const {
+        for (int i = 0; i < 3000; ++i) {
+            if (filetest::readText(trace_).find(text) != std::string::npos) {
+                return true;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+    // Ends its script and waits for it; the exit status.
+    int finish() {
+        if (pipe_ == nullptr) {
+            return -1;
+        }
+        const int raw = pclose(pipe_);
+        pipe_ = nullptr;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+  private:
+    fs::path trace_;
+    FILE* pipe_ = nullptr;
+};
+
+// Two games on one settings file do not merge: each keeps what it read at its start and saves
+// its own stock, so the last save wins. Hints one game spent can come back, never go.
+TEST_F(HeadlessHost, TwoGamesOnOneSettingsFileTheLastSaveWins) {
+    const fs::path settings = folder_ / "settings.txt";
+    ASSERT_EQ(run("quit\n", "--settings '" + settings.string() + "'").status, 0);
+    const std::string intoLevel = "wait 11.5\ntap 506 256\nwait 1\ntap 772 447\nwait 1.5\n";
+    const std::string hint = "tap 949 61\nwait 0.7\n";
+
+    PipedHost first(settings, folder_ / "first.txt");
+    PipedHost second(settings, folder_ / "second.txt");
+    ASSERT_TRUE(first.started() && second.started());
+    ASSERT_TRUE(first.traced("log HINTS===10"));
+    ASSERT_TRUE(second.traced("log HINTS===10"));
+    first.send(intoLevel + hint + hint + hint + "quit\n");
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_NE(filetest::readText(folder_ / "first.txt").find("settings HINTS=7"),
+              std::string::npos);
+    second.send(intoLevel + hint + "quit\n");
+    EXPECT_EQ(second.finish(), 0);
+
+    const HostRun next = run("quit\n", "--settings '" + settings.string() + "'");
+    EXPECT_NE(std::find(next.out.begin(), next.out.end(), "0.000 log HINTS===9"), next.out.end())
+        << next.err;
 }
 
 // The whole road of level 3 played by a script at the design size, so screen points are design
