@@ -39,6 +39,10 @@ struct ValueCase {
     std::vector<std::pair<float, float>> steps;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ActionValueTest : public TimedActionTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ActionValueTest, ConstantRateFromTheStartValue) {

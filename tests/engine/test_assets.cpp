@@ -60,6 +60,10 @@ struct HeaderCase {
     SizeF size;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class PngHeaderTest : public AssetsTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(PngHeaderTest, SizeComesFromTheIhdrChunk) {
@@ -124,6 +128,10 @@ struct BadPictureCase {
     std::function<void(const std::filesystem::path&)> make;
     const char* says;
 };
+
+void PrintTo(const BadPictureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class BadPictureTest : public AssetsTest, public ::testing::WithParamInterface<BadPictureCase> {};
 

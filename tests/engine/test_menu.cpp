@@ -93,6 +93,10 @@ struct TapCase {
     std::string below;
 };
 
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class TapTest : public MenuTest, public ::testing::WithParamInterface<TapCase> {};
 
 TEST_P(TapTest, ActionRunsOnlyForATouchThatBeginsAndEndsOnTheItem) {
@@ -153,6 +157,10 @@ struct HiddenCase {
     bool boxHasArea;
 };
 
+void PrintTo(const HiddenCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class HiddenTest : public MenuTest, public ::testing::WithParamInterface<HiddenCase> {};
 
 TEST_P(HiddenTest, TouchGoesOnToTheListenerBelow) {
@@ -199,6 +207,10 @@ struct BoxCase {
     float itemRotation;
     RectF expected;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ScreenBoxTest : public MenuTest, public ::testing::WithParamInterface<BoxCase> {};
 

@@ -34,6 +34,10 @@ struct OrderCase {
     std::string expected;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class DrawOrderTest : public NodeTreeTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(DrawOrderTest, ChildrenComeByZThenArrival) {
@@ -112,6 +116,10 @@ struct BoxCase {
     float rotation;
     RectF expected;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class BoundingBoxTest : public NodeTreeTest, public ::testing::WithParamInterface<BoxCase> {};
 
@@ -205,6 +213,10 @@ struct SpaceCase {
     Vec2 screenPoint;
     Vec2 expected;  // in the child's space
 };
+
+void PrintTo(const SpaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class NodeSpaceTest : public NodeTreeTest, public ::testing::WithParamInterface<SpaceCase> {};
 

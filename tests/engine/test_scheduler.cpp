@@ -1,6 +1,7 @@
 // Timers and scheduler passes: intervals, one-shots, cancelling, pass order, tree changes mid-pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -37,7 +38,8 @@ struct IntervalCase {
 };
 
 void PrintTo(const IntervalCase& c, std::ostream* os) {
-    *os << "interval " << c.interval << ", " << c.frames << " frames of " << c.dt << " s";
+    *os << "every " << c.interval << " s for " << c.frames << " frames of 1/"
+        << std::lround(1.0 / c.dt) << " s";
 }
 
 class RepeatingIntervalTest : public TimerTest,
@@ -60,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{1.0f, 1.0 / 60.0, 59, 0}, IntervalCase{1.0f, 1.0 / 60.0, 60, 1},
                       IntervalCase{1.0f, 1.0 / 60.0, 3600, 60}, IntervalCase{0.5f, 0.25, 4, 2},
                       IntervalCase{0.3f, 0.25, 6, 5},  // remainders carried
-                      IntervalCase{0.0f, 1.0 / 60.0, 7, 7}));
+                      IntervalCase{0.0f, 1.0 / 60.0, 7, 7}),
+    coretest::PrintedName());
 
 TEST_F(TimerTest, AFrameLongerThanTheIntervalCatchesUpAFewRunsAndKeepsThePhase) {
     int runs = 0;
@@ -286,6 +289,10 @@ struct MidPassCase {
     std::map<char, int> runsAfterFirstPass;
     std::string orderAfter;
 };
+
+void PrintTo(const MidPassCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class MidPassChangeTest : public TimerTest, public ::testing::WithParamInterface<MidPassCase> {};
 

@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransitionTest,
                          ::testing::Values(TransitionCase{Transition::fade(1.0f), 60},
                                            TransitionCase{Transition::crossFade(1.0f), 60},
                                            TransitionCase{Transition::fade(0.5f), 30},
-                                           TransitionCase{Transition::crossFade(2.0f), 120}));
+                                           TransitionCase{Transition::crossFade(2.0f), 120}),
+                         coretest::PrintedName());
 
 TEST_F(ScreenSwitchTest, ARequestDuringATransitionWaitsAndTheLatestWins) {
     manager.runFirstScene(makeScene("A"));

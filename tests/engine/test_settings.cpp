@@ -233,6 +233,10 @@ struct CorruptCase {
     std::string text;
 };
 
+void PrintTo(const CorruptCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class CorruptFileTest : public SettingsTest, public ::testing::WithParamInterface<CorruptCase> {};
 
 TEST_P(CorruptFileTest, DefaultsOneWarningAndACopyBesideIt) {
@@ -293,6 +297,10 @@ struct UnreadCase {
     bool asRootReadable;  // root reads it anyway: the case needs another user
     const char* why;
 };
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class UnreadFileTest : public SettingsTest, public ::testing::WithParamInterface<UnreadCase> {};
 
@@ -373,6 +381,10 @@ struct CopyFailureCase {
     Step step;
     int error;
 };
+
+void PrintTo(const CopyFailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class CopyFailureTest : public SettingsTest,
                         public ::testing::WithParamInterface<CopyFailureCase> {};
@@ -471,6 +483,10 @@ struct LinkCase {
     std::function<fs::path(const fs::path& settings)> link;
     bool targetExists;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class LinkedFileTest : public SettingsTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -589,6 +605,10 @@ struct WriteFailureCase {
     int failError;
     const char* step;
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class WriteFailureTest : public SettingsTest,
                          public ::testing::WithParamInterface<WriteFailureCase> {};

@@ -60,6 +60,10 @@ struct EstimateCase {
     SizeF expected;
 };
 
+void PrintTo(const EstimateCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
 
 TEST_P(EstimateTest, CountsCodePointsNotBytes) {
@@ -130,6 +134,10 @@ struct BarCase {
     float storedPercentage;
     RectF shown;
 };
+
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ProgressBarTest : public PictureTest, public ::testing::WithParamInterface<BarCase> {};
 

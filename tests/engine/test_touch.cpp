@@ -121,6 +121,10 @@ struct PriorityCase {
     std::string expected;
 };
 
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class PriorityTest : public TouchTest, public ::testing::WithParamInterface<PriorityCase> {};
 
 TEST_P(PriorityTest, TopDrawnOwnerHearsFirst) {
@@ -178,6 +182,10 @@ struct EligibilityCase {
     std::function<Node*(Scene* running)> makeOwner;
     bool reached;
 };
+
+void PrintTo(const EligibilityCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class EligibilityTest : public TouchTest, public ::testing::WithParamInterface<EligibilityCase> {};
 
@@ -239,6 +247,10 @@ struct ClaimCase {
     std::string expected;
 };
 
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ClaimTest : public TouchTest, public ::testing::WithParamInterface<ClaimCase> {};
 
 TEST_P(ClaimTest, MovesAndEndsReachOnlyTheClaimers) {
@@ -292,6 +304,10 @@ struct RemovalCase {
     std::string secondTouch;
     std::size_t listenersLeft;
 };
+
+void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class RemovalTest : public TouchTest, public ::testing::WithParamInterface<RemovalCase> {};
 
@@ -388,6 +404,10 @@ struct StaleHandleCase {
     const char* label;
     std::function<void(EventDispatcher&, TouchListenerHandle, Node* owner)> removal;
 };
+
+void PrintTo(const StaleHandleCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class StaleHandleTest : public TouchTest, public ::testing::WithParamInterface<StaleHandleCase> {};
 

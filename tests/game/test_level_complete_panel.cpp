@@ -140,6 +140,10 @@ struct Band {
     const char* label;
 };
 
+void PrintTo(const Band& c, std::ostream* os) {
+    *os << "score " << c.score << ", " << c.rating << (c.rating == 1 ? " star" : " stars");
+}
+
 const Band kBands[] = {{100, 5, "100"}, {85, 5, "85"}, {81, 5, "81"}, {80, 4, "80"},
                        {65, 4, "65"},   {61, 4, "61"}, {60, 3, "60"}, {45, 3, "45"},
                        {40, 2, "40"},   {25, 2, "25"}, {21, 2, "21"}, {20, 1, "20"},
@@ -223,6 +227,10 @@ struct Way {
     const char* arrives;
     float seconds;
 };
+
+void PrintTo(const Way& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const Way kWays[] = {
     {"Next_from_3_to_the_level_select", 3, 2, "LevelScreen", 1.0f},

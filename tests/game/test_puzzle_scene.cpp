@@ -121,7 +121,8 @@ TEST_P(PuzzleLevelTest, SetUpBuildsTheMarkedLevelsItemFromTheTable) {
     EXPECT_EQ(audio.effects.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, PuzzleLevelTest, ::testing::Range(1, 11));
+INSTANTIATE_TEST_SUITE_P(EveryLevel, PuzzleLevelTest, ::testing::Range(1, 11),
+                         [](const auto& info) { return "level_" + std::to_string(info.param); });
 
 TEST_F(PuzzleTest, DesignFactorsPlaceEveryPictureOnAWideScreen) {
     useView(1280, 720);
@@ -283,6 +284,10 @@ struct DropCase {
     bool placed;
     DesignPoint endsAt;
 };
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const DropCase kDropCases[] = {
     {"level 1 part 2 returns 3 points below its start", 1, 2, {900, 400}, false, {507, 634}},

@@ -83,6 +83,10 @@ struct StoredSettingsCase {
     std::optional<int> expectedStoredHints;  // nullopt: the key stays absent
 };
 
+void PrintTo(const StoredSettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StoredSettingsTest : public GameFixture,
                            public ::testing::WithParamInterface<StoredSettingsCase> {};
 
