@@ -14,7 +14,7 @@ set(rules
     "engine/particles/|engine/core/ engine/particles/|pugixml"
     "engine/headless/|engine/core/ engine/headless/|"
     "engine/sdl/|engine/core/ engine/particles/ engine/sdl/|SDL png mpg123"
-    "game/tables/|game/tables/|"
+    "game/tables/|game/tables/ engine/core/log.h|"
     "game/|engine/core/ game/|"
     "hosts/common/|engine/core/ game/ hosts/common/|"
     "hosts/desktop/|engine/ game/ hosts/common/ hosts/desktop/|SDL"
