@@ -16,6 +16,7 @@
 
 namespace {
 
+using engine::CustomListenerHandle;
 using engine::EventDispatcher;
 using engine::Node;
 using engine::Scene;
@@ -25,6 +26,7 @@ using engine::TouchListener;
 using engine::TouchListenerHandle;
 
 using coretest::caseName;
+using coretest::PrintedName;
 
 class TouchTest : public coretest::CoreTest {
   protected:
@@ -517,6 +519,81 @@ TEST_F(TouchTest, NamedEventsReachTheirListenersFromTheNextDispatchOn) {
     d.reset();
     d.dispatchCustomEvent("engine.background");
     EXPECT_EQ(heard, "ffn");
+}
+
+// However a named-event listener goes, the handles to it go stale, as touch listeners' do: using
+// one later touches nothing, not even a new listener that took over its slot.
+struct StaleCustomHandleCase {
+    const char* label;
+    bool removesItselfWhenHeard;
+    std::function<void(EventDispatcher&, CustomListenerHandle)> removal;
+};
+
+void PrintTo(const StaleCustomHandleCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StaleCustomHandleTest : public TouchTest,
+                              public ::testing::WithParamInterface<StaleCustomHandleCase> {};
+
+TEST_P(StaleCustomHandleTest, AStaleHandleDoesNothing) {
+    auto& d = EventDispatcher::instance();
+    std::string heard;
+    CustomListenerHandle saved;
+    saved = d.addCustomListener("game.event", [&] {
+        heard += 's';
+        if (GetParam().removesItselfWhenHeard) {
+            d.removeCustomListener(saved);
+        }
+    });
+    ASSERT_TRUE(d.isRegistered(saved));
+
+    GetParam().removal(d, saved);
+    EXPECT_FALSE(d.isRegistered(saved));
+    d.removeCustomListener(saved);  // the listener is gone: this must not reach freed memory
+
+    const CustomListenerHandle fresh = d.addCustomListener("game.event", [&] { heard += 'n'; });
+    EXPECT_NE(fresh, saved);
+    d.removeCustomListener(saved);
+    EXPECT_TRUE(d.isRegistered(fresh));
+    heard.clear();
+    d.dispatchCustomEvent("game.event");
+    EXPECT_EQ(heard, "n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleCustomHandleTest,
+    ::testing::Values(StaleCustomHandleCase{"removed by its handle", false,
+                                            [](EventDispatcher& d, CustomListenerHandle h) {
+                                                d.removeCustomListener(h);
+                                            }},
+                      StaleCustomHandleCase{"removed by its handle in its own callback", true,
+                                            [](EventDispatcher& d, CustomListenerHandle) {
+                                                d.dispatchCustomEvent("game.event");
+                                            }},
+                      StaleCustomHandleCase{
+                          "all listeners removed", false,
+                          [](EventDispatcher& d, CustomListenerHandle) { d.removeAllListeners(); }},
+                      StaleCustomHandleCase{
+                          "the dispatcher reset", false,
+                          [](EventDispatcher& d, CustomListenerHandle) { d.reset(); }}),
+    PrintedName());
+
+TEST_F(TouchTest, AnInternalListenersHandleOutlivesRemoveAllListeners) {
+    auto& d = EventDispatcher::instance();
+    int heard = 0;
+    const CustomListenerHandle internal = d.addCustomListener(
+        "engine.background", [&] { ++heard; }, true);
+    const CustomListenerHandle plain =
+        d.addCustomListener("engine.background", [&] { heard += 10; });
+    d.removeAllListeners();
+    EXPECT_TRUE(d.isRegistered(internal));
+    EXPECT_FALSE(d.isRegistered(plain));
+    d.removeCustomListener(internal);
+    d.dispatchCustomEvent("engine.background");
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(CustomListenerHandle().isSet());
+    EXPECT_FALSE(d.isRegistered(CustomListenerHandle()));
 }
 
 }  // namespace
