@@ -18,6 +18,12 @@ namespace {
 using engine::Node;
 using engine::ScreenManager;
 
+// The note of a second start of a waiting timer.
+const std::string kDroppedTick =
+    "schedule: timer \"tick\" is already waiting; its callback stays, the new one is dropped";
+const std::string kDroppedPanel =
+    "schedule: timer \"panel\" is already waiting; its callback stays, the new one is dropped";
+
 class TimerTest : public coretest::CoreTest {
   protected:
     void SetUp() override {
@@ -88,6 +94,7 @@ TEST_F(TimerTest, SchedulingAKeyAgainOnlyChangesTheInterval) {
     EXPECT_EQ(node->timerCount(), 1u);
     frames(1, 0.1);  // 0.6 s since the start: the changed interval is due
     EXPECT_EQ(calls, (std::vector<int>{1}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{kDroppedTick});
 }
 
 TEST_F(TimerTest, ARestartedTimerCountsFromZero) {
@@ -156,6 +163,7 @@ TEST_F(TimerTest, AWaitingOneShotKeepsItsFirstDueTime) {
     EXPECT_EQ(calls, (std::vector<int>{1}));
     frames(1, 1.0);
     EXPECT_EQ(calls, (std::vector<int>{1}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{kDroppedPanel});
 }
 
 TEST_F(TimerTest, OneShotCanBeArmedAgainFromItsOwnCallback) {
