@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"missing file", [](const auto&) {}, false, {}},
         HeaderCase{
             "a folder", [](const auto& p) { std::filesystem::create_directory(p); }, false, {}}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- the cache and the warnings -------------------------------------------------------------
 
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPictureCase{"fake header claiming a huge size",
                                      bytes(pngHeader(0x7FFFFFFFu, 0x7FFFFFFFu)), "too large"},
                       BadPictureCase{"30000 x 30000", bytes(pngHeader(30000, 30000)), "too large"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(AssetsTest, PathsAreInsideTheRootAndANewRootForgetsTheSizes) {
     EXPECT_EQ(Assets::instance().pathOf("fonts/arial.ttf"),

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
             "reorder joins the end of its new equals",
             {{'A', 3, false}, {'B', 3, false}, {'C', 1, false}, {'C', 3, true}, {'A', 3, true}},
             "BCA"}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(NodeTreeTest, AddingAChildThatHasAParentIsRefused) {
     Node* first = Node::create();
@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
             "negative scale mirrors, same box", {100, 50}, {0, 0}, -1, 1, 0, {-50, -25, 100, 50}},
         BoxCase{"rotation ignored", {100, 50}, {0, 0}, 1, 1, 90, {-50, -25, 100, 50}},
         BoxCase{"no content", {0, 0}, {7, 9}, 3, 3, 0, {7, 9, 0, 0}}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(NodeTreeTest, ScenesAndLayersSitAtTheirBottomLeftCornerAndFillTheView) {
     engine::Scene* scene = engine::Scene::create();
@@ -254,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Clockwise quarter turn: the child's +x points down the screen.
         SpaceCase{"parent turned clockwise", {100, 100}, 1, 1, 90, {35, 25}, {100, 90}, {5, 5}},
         SpaceCase{"parent turned, child +x", {100, 100}, 1, 1, 90, {35, 25}, {100, 85}, {10, 5}}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 struct ShownCase {
     bool visible;

@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](Node& s, auto&) { s.addChild(Node::create(), -5); },
                                   {{'A', 1}, {'B', 1}, {'C', 1}},
                                   "?ABC"}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(TimerTest, PassesRunActionsThenUpdatesThenTimers) {
     struct Probe : Node {

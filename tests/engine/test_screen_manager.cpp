@@ -455,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        engine::EventDispatcher::instance().addTouchListener(
                                            listener, screen.get());
                                    }}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 struct Counter : Node {
     int calls = 0;

@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"blank line", kHeader + "\nint HINTS 1\n"},
         CorruptCase{"windows line ends", "# test-app settings v1\r\nint HINTS 1\r\n"},
         CorruptCase{"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- files that are not read -----------------------------------------------------------------
 
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadCase{"another user's file", validFile, Step::OpenForRead, EACCES, false,
                    "Permission denied"},
         UnreadCase{"mode 000", validFile, Step::OpenForRead, 0, true, "Permission denied"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- corrupt files whose copy cannot be kept --------------------------------------------------
 
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFailureCase{"sync fails", Step::CopySync, EIO},
                       CopyFailureCase{"close fails", Step::CopyClose, EIO},
                       CopyFailureCase{"folder sync fails", Step::CopyFolderSync, EIO}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(SettingsTest, EarlierCopiesAreNeverTouchedAndLinksNeverFollowed) {
     const fs::path bad = path.string() + ".bad";
@@ -536,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    return settings.parent_path() / "real" / "s";
                                },
                                false}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(SettingsTest, AReadOnlyFileIsReadButNeverReplaced) {
     filetest::writeText(path, kHeader + "int HINTS 3\n");
@@ -684,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             [](const fs::path& settings, const fs::path&) { fs::remove(settings.parent_path()); },
             Step::TempCreate, 0, "creating its folder"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(SettingsTest, AFailedFolderSyncIsReportedAndWrittenAgain) {
     openStore();

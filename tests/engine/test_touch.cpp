@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "AB",
                      'A',
                      "ab"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- who is eligible ------------------------------------------------------------------------
 
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           return inScene(other);
                                       },
                                       false}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- claims and swallowing ------------------------------------------------------------------
 
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"top declines though it swallows", false, true, true, "T:b B:b B:m B:e"},
         ClaimCase{"top claims, bottom declines", true, false, false, "T:b B:b T:m T:e"},
         ClaimCase{"nobody claims", false, false, false, "T:b B:b"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(TouchTest, CancelEndsTheClaim) {
     Scene* scene = runScene();
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{"everything in moved", 'm', Removal::All, "T:b B:b T:m", "", 0},
         RemovalCase{"its owner destroyed in moved", 'm', Removal::OwnerDestroyed,
                     "T:b B:b T:m B:m B:e", "B:b B:m B:e", 1}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(TouchTest, RemovingEverythingEndsATouchInProgress) {
     Scene* scene = runScene();
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   Node* owner) { owner->removeFromParent(); }},
         StaleHandleCase{"the dispatcher reset",
                         [](EventDispatcher& d, TouchListenerHandle, Node*) { d.reset(); }}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(TouchTest, AnUnsetHandleNamesNothing) {
     auto& d = EventDispatcher::instance();
@@ -477,10 +477,10 @@ TEST_P(LateRegistrationTest, TakesEffectFromTheNextTouch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, LateRegistrationTest, ::testing::Values('b', 'm', 'e'),
-                         [](const auto& info) {
-                             return std::string(info.param == 'b'   ? "InBegan"
-                                                : info.param == 'm' ? "InMoved"
-                                                                    : "InEnded");
+                         [](const auto& tested) {
+                             return std::string(tested.param == 'b'   ? "InBegan"
+                                                : tested.param == 'm' ? "InMoved"
+                                                                      : "InEnded");
                          });
 
 // --- destroyed scenes -----------------------------------------------------------------------

@@ -170,8 +170,8 @@ TEST_P(StarBandTest, ScoreLightsItsStarsFromTheRight) {
     EXPECT_EQ(effects(), (std::vector<std::string>{"Level_Finish.wav", "button-3 (1).mp3"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, StarBandTest, ::testing::ValuesIn(kBands), [](const auto& info) {
-    const int s = info.param.score;
+INSTANTIATE_TEST_SUITE_P(Bands, StarBandTest, ::testing::ValuesIn(kBands), [](const auto& tested) {
+    const int s = tested.param.score;
     return (s < 0 ? "minus" : "") + std::to_string(s < 0 ? -s : s);
 });
 
@@ -269,7 +269,7 @@ TEST_P(PanelWayTest, ButtonCrossFadesToItsScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PanelWayTest, ::testing::ValuesIn(kWays),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PanelTest, NextPulseEndsAtTheDesignFactors) {
     useView(1280, 720);

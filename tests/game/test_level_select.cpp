@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrowCase{"NextTwice", {true, true}, {6, 7, 8, 9, 10}, 100, 255},
                       ArrowCase{"PreviousOnPageOne", {false}, {1, 2, 3, 4, 5}, 255, 100},
                       ArrowCase{"NextThenPrevious", {true, false}, {1, 2, 3, 4, 5}, 255, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct LevelTapCase {
     int level;

@@ -122,7 +122,9 @@ TEST_P(PuzzleLevelTest, SetUpBuildsTheMarkedLevelsItemFromTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryLevel, PuzzleLevelTest, ::testing::Range(1, 11),
-                         [](const auto& info) { return "level_" + std::to_string(info.param); });
+                         [](const auto& tested) {
+                             return "level_" + std::to_string(tested.param);
+                         });
 
 TEST_F(PuzzleTest, DesignFactorsPlaceEveryPictureOnAWideScreen) {
     useView(1280, 720);
@@ -314,8 +316,8 @@ TEST_P(DropTest, LettingGoSnapsOrReturns) {
     EXPECT_EQ(log.has("levelcompleteflag =======" + std::to_string(c.part)), c.placed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DropTest, ::testing::ValuesIn(kDropCases), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Table, DropTest, ::testing::ValuesIn(kDropCases), [](const auto& tested) {
+    std::string name = tested.param.name;
     for (char& ch : name) {
         ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     }

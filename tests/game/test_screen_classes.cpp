@@ -71,7 +71,7 @@ TEST_P(ScreenFactoryTest, FailedLayerSetUpGivesASceneWithoutChildAndChangesNoGlo
 }
 
 INSTANTIATE_TEST_SUITE_P(AllScreens, ScreenFactoryTest, ::testing::ValuesIn(kFactories),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(CreateLevelSceneTest, MapsEachLevelNumberToItsClass) {
     engine::Runtime::instance().reset();

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredSettingsCase{"StoredZeroIsNotRefilled", true, 0, 0, 0},
                       StoredSettingsCase{"MissingHintsGivesZero", true, std::nullopt, 0,
                                          std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(StartupTest, FirstStartWritesAreNotFlushed) {
     launch();

@@ -22,8 +22,8 @@ inline std::string caseName(std::string_view label) {
 // PrintTo: the test name is the printed case, so the name and the printed parameter agree.
 struct PrintedName {
     template <class Param>
-    std::string operator()(const ::testing::TestParamInfo<Param>& info) const {
-        return caseName(::testing::PrintToString(info.param));
+    std::string operator()(const ::testing::TestParamInfo<Param>& tested) const {
+        return caseName(::testing::PrintToString(tested.param));
     }
 };
 
