@@ -78,15 +78,15 @@ ButtonMenu* ButtonMenu::create(ImageButton* item) {
         }
     };
     listener->onTouchEnded = [self](Touch& touch, TouchEvent&) {
-        ImageButton* item = self->item_;
-        if (item == nullptr) {
+        ImageButton* pressed = self->item_;
+        if (pressed == nullptr) {
             return;
         }
         const bool onItem = self->hitsItem(touch.location);
-        item->setSelected(false);
+        pressed->setSelected(false);
         if (onItem) {
             // Last: the callback may release this menu.
-            item->activate();
+            pressed->activate();
         }
     };
     listener->onTouchCancelled = [self](Touch&, TouchEvent&) {

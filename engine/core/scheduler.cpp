@@ -60,6 +60,10 @@ void TimerList::add(const std::string& key, std::function<void(float)> callback,
 void TimerList::schedule(const std::string& key, std::function<void(float)> callback,
                          float interval) {
     if (Timer* t = findLive(key)) {
+        logVerbose(
+            "schedule: timer \"%s\" is already waiting; its callback stays, the new one is "
+            "dropped",
+            key.c_str());
         t->interval = interval > 0.0f ? interval : 0.0;
         return;
     }
@@ -69,6 +73,10 @@ void TimerList::schedule(const std::string& key, std::function<void(float)> call
 void TimerList::scheduleOnce(const std::string& key, std::function<void(float)> callback,
                              float delay) {
     if (findLive(key) != nullptr) {
+        logVerbose(
+            "schedule: timer \"%s\" is already waiting; its callback stays, the new one is "
+            "dropped",
+            key.c_str());
         return;
     }
     add(key, std::move(callback), delay, false);

@@ -31,26 +31,8 @@ void moveOut(std::vector<T>& from, std::vector<T>& out, Dead dead) {
 
 // --- touch listeners ------------------------------------------------------------------------
 
-TouchListenerHandle EventDispatcher::takeSlot(TouchListener& listener) {
-    std::uint32_t index = 0;
-    if (!freeSlots_.empty()) {
-        index = freeSlots_.back();
-        freeSlots_.pop_back();
-    } else {
-        index = static_cast<std::uint32_t>(slots_.size());
-        slots_.emplace_back();
-    }
-    slots_[index].listener = &listener;
-    listener.slot_ = index;
-    return {index, slots_[index].generation};
-}
-
 TouchListener* EventDispatcher::find(TouchListenerHandle handle) const {
-    if (handle.generation_ == 0 || handle.slot_ >= slots_.size()) {
-        return nullptr;
-    }
-    const Slot& slot = slots_[handle.slot_];
-    return slot.generation == handle.generation_ ? slot.listener : nullptr;
+    return touchSlots_.find(handle);
 }
 
 TouchListenerHandle EventDispatcher::addTouchListener(std::shared_ptr<TouchListener> listener,
@@ -66,7 +48,7 @@ TouchListenerHandle EventDispatcher::addTouchListener(std::shared_ptr<TouchListe
     TouchListener* raw = listener.get();
     if (raw->isRegistered()) {
         logWarning("addTouchListener: the listener is already registered; ignored");
-        return {raw->slot_, slots_[raw->slot_].generation};
+        return touchSlots_.handleOf(raw->slot_);
     }
     raw->owner_ = owner;
     raw->removed_ = false;
@@ -77,22 +59,13 @@ TouchListenerHandle EventDispatcher::addTouchListener(std::shared_ptr<TouchListe
         raw->registered_ = true;
         touchListeners_.push_back(std::move(listener));
     }
-    return takeSlot(*raw);
+    return touchSlots_.take(*raw, raw->slot_);
 }
 
 void EventDispatcher::markRemoved(TouchListener& listener) {
     listener.removed_ = true;
     listener.owner_ = nullptr;
-    if (listener.slot_ != TouchListener::kNoSlot) {
-        Slot& slot = slots_[listener.slot_];
-        slot.listener = nullptr;
-        // Generation 0 is the unset handle's; a wrap skips it.
-        if (++slot.generation == 0) {
-            slot.generation = 1;
-        }
-        freeSlots_.push_back(listener.slot_);
-        listener.slot_ = TouchListener::kNoSlot;
-    }
+    touchSlots_.release(listener.slot_);
     for (Claim& claim : claims_) {
         if (claim.listener.get() == &listener) {
             claim.live = false;
@@ -117,8 +90,8 @@ void EventDispatcher::removeAllListeners() {
         }
     }
     for (const auto& custom : customListeners_) {
-        if (!custom->internal) {
-            custom->removed = true;
+        if (!custom->internal && !custom->removed) {
+            markRemoved(*custom);
         }
     }
     pendingErase_ = true;
@@ -149,15 +122,35 @@ std::size_t EventDispatcher::touchListenerCount() const {
 
 // --- custom events --------------------------------------------------------------------------
 
-CustomListener* EventDispatcher::addCustomListener(const std::string& eventName,
-                                                   std::function<void()> callback, bool internal) {
+CustomListenerHandle EventDispatcher::addCustomListener(const std::string& eventName,
+                                                        std::function<void()> callback,
+                                                        bool internal) {
     auto listener = std::make_unique<CustomListener>();
     listener->eventName = eventName;
     listener->callback = std::move(callback);
     listener->internal = internal;
-    CustomListener* raw = listener.get();
+    CustomListener& added = *listener;
     customListeners_.push_back(std::move(listener));
-    return raw;
+    return customSlots_.take(added, added.slot);
+}
+
+const CustomListener* EventDispatcher::find(CustomListenerHandle handle) const {
+    return customSlots_.find(handle);
+}
+
+void EventDispatcher::markRemoved(CustomListener& listener) {
+    listener.removed = true;
+    customSlots_.release(listener.slot);
+    pendingErase_ = true;
+}
+
+void EventDispatcher::removeCustomListener(CustomListenerHandle handle) {
+    CustomListener* listener = customSlots_.find(handle);
+    if (listener == nullptr) {
+        return;
+    }
+    markRemoved(*listener);
+    compact();
 }
 
 void EventDispatcher::dispatchCustomEvent(const std::string& eventName) {
@@ -310,7 +303,9 @@ void EventDispatcher::reset() {
         }
     }
     for (const auto& custom : customListeners_) {
-        custom->removed = true;
+        if (!custom->removed) {
+            markRemoved(*custom);
+        }
     }
     for (Claim& claim : claims_) {
         claim.live = false;

@@ -26,22 +26,31 @@ struct TouchEvent {
     Phase phase = Phase::Began;
 };
 
-// Names a registered touch listener. Removing the listener (one at a time, all at once, or with
-// its owner) makes every handle to it stale; a stale handle names nothing and does nothing.
-class TouchListenerHandle {
+class TouchListener;
+struct CustomListener;
+
+// Names a registered listener (a touch or a named-event one). Removing the listener (one at a
+// time, all at once, with its owner, or by a reset) makes every handle to it stale; a stale
+// handle names nothing and does nothing.
+template <class Listener>
+class ListenerHandle {
   public:
-    TouchListenerHandle() = default;
+    ListenerHandle() = default;
     // False for a default-made handle; says nothing about whether the listener is still there.
     bool isSet() const { return generation_ != 0; }
-    friend bool operator==(const TouchListenerHandle&, const TouchListenerHandle&) = default;
+    friend bool operator==(const ListenerHandle&, const ListenerHandle&) = default;
 
   private:
     friend class EventDispatcher;
-    TouchListenerHandle(std::uint32_t slot, std::uint32_t generation)
+    ListenerHandle(std::uint32_t slot, std::uint32_t generation)
         : slot_(slot), generation_(generation) {}
     std::uint32_t slot_ = 0;
     std::uint32_t generation_ = 0;
 };
+using TouchListenerHandle = ListenerHandle<TouchListener>;
+using CustomListenerHandle = ListenerHandle<CustomListener>;
+
+inline constexpr std::uint32_t kNoListenerSlot = 0xFFFFFFFFu;
 
 class TouchListener {
   public:
@@ -62,20 +71,21 @@ class TouchListener {
 
   private:
     friend class EventDispatcher;
-    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
     Node* owner_ = nullptr;
     bool registered_ = false;
     bool removed_ = false;
     std::uint64_t registrationSerial_ = 0;
-    std::uint32_t slot_ = kNoSlot;
+    std::uint32_t slot_ = kNoListenerSlot;
 };
 
-// Named application-level events (foreground, background, graphics context recreated).
+// A listener of named application-level events (foreground, background, graphics context
+// recreated), as the dispatcher keeps it; callers hold a CustomListenerHandle.
 struct CustomListener {
     std::string eventName;
     std::function<void()> callback;
     bool internal = false;  // the engine's own: survives removeAllListeners()
     bool removed = false;
+    std::uint32_t slot = kNoListenerSlot;
 };
 
 class EventDispatcher {
@@ -98,8 +108,12 @@ class EventDispatcher {
     void removeListenersFor(const Node* owner);
     std::size_t touchListenerCount() const;
 
-    CustomListener* addCustomListener(const std::string& eventName, std::function<void()> callback,
-                                      bool internal = false);
+    // A listener added during a dispatch hears from the next event on.
+    CustomListenerHandle addCustomListener(const std::string& eventName,
+                                           std::function<void()> callback, bool internal = false);
+    // Safe inside the listener's own callback; a stale or unset handle changes nothing.
+    void removeCustomListener(CustomListenerHandle handle);
+    bool isRegistered(CustomListenerHandle handle) const { return find(handle) != nullptr; }
     void dispatchCustomEvent(const std::string& eventName);
 
     // Touch dispatch, fed by the screen manager. `root` is the running scene.
@@ -119,18 +133,66 @@ class EventDispatcher {
     void assignVisitIndices(Node* node);
     void finishTouch(Touch& touch, TouchEvent::Phase phase);
     void markRemoved(TouchListener& listener);
-    TouchListenerHandle takeSlot(TouchListener& listener);
+    void markRemoved(CustomListener& listener);
+    const CustomListener* find(CustomListenerHandle handle) const;
+
+    // Handle slots of one kind of listener: the listener a slot names now, and the generation a
+    // handle must carry.
+    template <class Listener>
+    class Slots {
+      public:
+        ListenerHandle<Listener> take(Listener& listener, std::uint32_t& slotOfListener) {
+            std::uint32_t index = 0;
+            if (!free_.empty()) {
+                index = free_.back();
+                free_.pop_back();
+            } else {
+                index = static_cast<std::uint32_t>(slots_.size());
+                slots_.emplace_back();
+            }
+            slots_[index].listener = &listener;
+            slotOfListener = index;
+            return {index, slots_[index].generation};
+        }
+        ListenerHandle<Listener> handleOf(std::uint32_t index) const {
+            return {index, slots_[index].generation};
+        }
+        Listener* find(ListenerHandle<Listener> handle) const {
+            if (handle.generation_ == 0 || handle.slot_ >= slots_.size()) {
+                return nullptr;
+            }
+            const Slot& slot = slots_[handle.slot_];
+            return slot.generation == handle.generation_ ? slot.listener : nullptr;
+        }
+        // Every handle to the slot's listener goes stale; the slot is free for another.
+        void release(std::uint32_t& slotOfListener) {
+            if (slotOfListener == kNoListenerSlot) {
+                return;
+            }
+            Slot& slot = slots_[slotOfListener];
+            slot.listener = nullptr;
+            // Generation 0 is the unset handle's; a wrap skips it.
+            if (++slot.generation == 0) {
+                slot.generation = 1;
+            }
+            free_.push_back(slotOfListener);
+            slotOfListener = kNoListenerSlot;
+        }
+
+      private:
+        struct Slot {
+            Listener* listener = nullptr;
+            std::uint32_t generation = 1;
+        };
+        std::vector<Slot> slots_;
+        std::vector<std::uint32_t> free_;
+    };
 
     // Listeners in priority order (sorted at the start of each touch).
     std::vector<std::shared_ptr<TouchListener>> touchListeners_;
-    // Handle slots: the listener a slot names now, and the generation a handle must carry.
-    struct Slot {
-        TouchListener* listener = nullptr;
-        std::uint32_t generation = 1;
-    };
-    std::vector<Slot> slots_;
-    std::vector<std::uint32_t> freeSlots_;
+    Slots<TouchListener> touchSlots_;
     std::vector<std::unique_ptr<CustomListener>> customListeners_;
+    Slots<CustomListener> customSlots_;
     struct Claim {
         int touchId = 0;
         std::shared_ptr<TouchListener> listener;

@@ -19,6 +19,9 @@ std::string twoDecimals(float v) {
 }  // namespace
 
 void TraceLogSink::write(LogPriority priority, std::string_view, std::string_view text) {
+    if (priority == LogPriority::Verbose) {
+        return;
+    }
     if (priority >= LogPriority::Warning) {
         *errors_ << "warning: " << text << '\n' << std::flush;
         return;

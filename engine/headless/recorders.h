@@ -16,7 +16,8 @@ class Scene;
 
 namespace engine::headless {
 
-// Debug (and lower) lines go to the trace as "log TEXT"; warnings and errors to `errors`.
+// Debug and Info lines go to the trace as "log TEXT"; warnings and errors to `errors`; the
+// engine's Verbose notes nowhere.
 class TraceLogSink final : public LogSink {
   public:
     TraceLogSink(TraceWriter& trace, std::ostream& errors) : trace_(&trace), errors_(&errors) {}

@@ -7,6 +7,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "game/tables/level_data.h"
+#include "game/tables/level_number.h"
 
 static_assert(std::is_same_v<int, std::int32_t>, "the game state is 32-bit signed");
 
@@ -45,12 +47,12 @@ const std::array<int*, kLevelCount> kMarkers = {
     &getlevelno1, &getlevelno2, &getlevelno3, &getlevelno4, &getlevelno5,
     &getlevelno6, &getlevelno7, &getlevelno8, &getlevelno9, &getlevelno10};
 
-// A wrong level number is a programming error; it gets a log line and a scratch value instead
-// of a write past the table.
+static_assert(kLevelCount == kLevelRows, "one row per level");
+
+// A wrong level number gets the warning and a scratch value, never a write past the table.
 int& pick(const std::array<int*, kLevelCount>& table, int n, const char* what) {
-    if (n < 1 || n > kLevelCount) {
+    if (!isLevelNumber(n, what)) {
         static int scratch = 0;
-        engine::logWarning("%s of level %d requested; levels are 1 .. %d", what, n, kLevelCount);
         scratch = 0;
         return scratch;
     }

@@ -47,11 +47,12 @@ bool All_Puzzle_View::init() {
 
     selectedPart = 0;
     level_ = markedLevel();
-    item_ = puzzleItem(level_);
-    if (item_ == nullptr) {
+    // No marker is no level at all (not a wrong number): the scene stays without an item.
+    if (level_ == 0) {
         engine::logWarning("puzzle scene: no current-level marker is set; no item to assemble");
         return true;
     }
+    item_ = puzzleItem(level_);
     buildItem(*item_);
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "game/tables/level_number.h"
+
 namespace game {
 
 // clang-format off
@@ -51,7 +53,7 @@ const std::array<LevelData, kLevelRows> kLevelData{{
 // clang-format on
 
 const LevelData& levelData(int n) {
-    if (n < 1 || n > kLevelRows) {
+    if (!isLevelNumber(n, "row")) {
         return kLevelData[0];
     }
     return kLevelData[static_cast<std::size_t>(n - 1)];

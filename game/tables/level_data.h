@@ -1,6 +1,6 @@
 // The per-level data of the ten hidden-object levels: pictures, design points and log texts.
-// Plain data with no engine dependency: the game, the placeholder asset pack and the asset tests
-// all read this one table.
+// Plain data (of the engine only its log, for a wrong level number): the game, the placeholder
+// asset pack and the asset tests all read this one table.
 #pragma once
 
 #include <array>
@@ -32,7 +32,7 @@ struct LevelData {
 // Row k - 1 is level k.
 extern const std::array<LevelData, kLevelRows> kLevelData;
 
-// The row of level n (1 .. 10); level 1's row for anything else.
+// The row of level n (1 .. 10); for anything else a warning and level 1's row (level_number.h).
 const LevelData& levelData(int n);
 
 // Picture of scene object / panel icon `object` (1 .. 10) of a row.

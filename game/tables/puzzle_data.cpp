@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "game/tables/level_data.h"
+#include "game/tables/level_number.h"
+
 namespace game {
 
 // clang-format off
@@ -106,9 +109,11 @@ const std::array<PuzzleItemRow, kPuzzleLevels> kPuzzleItems{{
 }};
 // clang-format on
 
+static_assert(kPuzzleLevels == kLevelRows, "one puzzle per level");
+
 const PuzzleItemRow* puzzleItem(int level) {
-    if (level < 1 || level > kPuzzleLevels) {
-        return nullptr;
+    if (!isLevelNumber(level, "puzzle")) {
+        return &kPuzzleItems[0];
     }
     return &kPuzzleItems[static_cast<std::size_t>(level - 1)];
 }

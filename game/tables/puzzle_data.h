@@ -1,6 +1,6 @@
 // The puzzle that follows each cleared level: one item row per level and one row per part. The
 // game builds its puzzle scene from these rows, and the placeholder asset pack draws the item's
-// pictures around the same points, so the two cannot drift apart. No engine dependency.
+// pictures around the same points, so the two cannot drift apart. Of the engine only its log.
 #pragma once
 
 #include <array>
@@ -40,7 +40,8 @@ struct PuzzleItemRow {
 
 extern const std::array<PuzzleItemRow, kPuzzleLevels> kPuzzleItems;
 
-// Row of level 1 .. 10; nullptr for any other number.
+// Row of level 1 .. 10, never null: for any other number a warning and level 1's row
+// (level_number.h).
 const PuzzleItemRow* puzzleItem(int level);
 // Picture file of part `number` of `row`.
 std::string puzzlePartPicture(const PuzzleItemRow& row, int number);

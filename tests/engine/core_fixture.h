@@ -13,16 +13,12 @@
 #include "engine/core/node.h"
 #include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
+#include "tests/support/case_names.h"
 
 namespace coretest {
 
-// Test-name suffix from a case label: letters and digits kept, anything else an underscore.
-inline std::string caseName(std::string label) {
-    for (char& c : label) {
-        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    }
-    return label;
-}
+using test_support::caseName;
+using test_support::PrintedName;
 
 class CapturingLog : public engine::LogSink {
   public:

@@ -39,6 +39,10 @@ struct ValueCase {
     std::vector<std::pair<float, float>> steps;
 };
 
+void PrintTo(const ValueCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ActionValueTest : public TimedActionTest, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(ActionValueTest, ConstantRateFromTheStartValue) {
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   readScaleX,
                   {{0.75f, 1.5f}, {0.5f, 1.5f}, {0.25f, 2.0f}, {1.0f, 2.0f}}}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 // A wheel turning for ever: the first turn shows the angles it always did, and after a simulated
 // day it still turns the same 1.2 degrees a frame (the angle stays within one turn).

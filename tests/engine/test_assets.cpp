@@ -60,6 +60,10 @@ struct HeaderCase {
     SizeF size;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class PngHeaderTest : public AssetsTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(PngHeaderTest, SizeComesFromTheIhdrChunk) {
@@ -101,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"missing file", [](const auto&) {}, false, {}},
         HeaderCase{
             "a folder", [](const auto& p) { std::filesystem::create_directory(p); }, false, {}}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- the cache and the warnings -------------------------------------------------------------
 
@@ -124,6 +128,10 @@ struct BadPictureCase {
     std::function<void(const std::filesystem::path&)> make;
     const char* says;
 };
+
+void PrintTo(const BadPictureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class BadPictureTest : public AssetsTest, public ::testing::WithParamInterface<BadPictureCase> {};
 
@@ -151,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPictureCase{"fake header claiming a huge size",
                                      bytes(pngHeader(0x7FFFFFFFu, 0x7FFFFFFFu)), "too large"},
                       BadPictureCase{"30000 x 30000", bytes(pngHeader(30000, 30000)), "too large"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(AssetsTest, PathsAreInsideTheRootAndANewRootForgetsTheSizes) {
     EXPECT_EQ(Assets::instance().pathOf("fonts/arial.ttf"),

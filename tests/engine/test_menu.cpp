@@ -93,6 +93,10 @@ struct TapCase {
     std::string below;
 };
 
+void PrintTo(const TapCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class TapTest : public MenuTest, public ::testing::WithParamInterface<TapCase> {};
 
 TEST_P(TapTest, ActionRunsOnlyForATouchThatBeginsAndEndsOnTheItem) {
@@ -120,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         TapCase{"moved off, ends off", {300, 200}, {{500, 500}}, {500, 500}, 0, ""},
         TapCase{"ends off without a move", {300, 200}, {}, {100, 100}, 0, ""},
         TapCase{"begins beside it, slides onto it", {500, 500}, {{300, 200}}, {300, 200}, 0, "be"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(MenuTest, ItemShowsItsSelectedPictureWhileTheTouchIsOnIt) {
     auto& screens = engine::ScreenManager::instance();
@@ -153,6 +157,10 @@ struct HiddenCase {
     bool boxHasArea;
 };
 
+void PrintTo(const HiddenCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class HiddenTest : public MenuTest, public ::testing::WithParamInterface<HiddenCase> {};
 
 TEST_P(HiddenTest, TouchGoesOnToTheListenerBelow) {
@@ -179,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                        p.menu->removeFromParent();
                    },
                    true}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(MenuTest, ShownAgainItTakesTouchesAgain) {
     menu->setScale(0.0f);
@@ -199,6 +207,10 @@ struct BoxCase {
     float itemRotation;
     RectF expected;
 };
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ScreenBoxTest : public MenuTest, public ::testing::WithParamInterface<BoxCase> {};
 
@@ -220,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"moved holder", {10, -20}, 1.0f, 0.0f, {270, 165, 80, 30}},
                       BoxCase{"scaled holder", {0, 0}, 0.5f, 0.0f, {130, 92.5f, 40, 15}},
                       BoxCase{"quarter turn", {0, 0}, 1.0f, 90.0f, {285, 160, 30, 80}}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- lifetime -------------------------------------------------------------------------------
 

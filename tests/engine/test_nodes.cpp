@@ -34,6 +34,10 @@ struct OrderCase {
     std::string expected;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class DrawOrderTest : public NodeTreeTest, public ::testing::WithParamInterface<OrderCase> {};
 
 TEST_P(DrawOrderTest, ChildrenComeByZThenArrival) {
@@ -82,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
             "reorder joins the end of its new equals",
             {{'A', 3, false}, {'B', 3, false}, {'C', 1, false}, {'C', 3, true}, {'A', 3, true}},
             "BCA"}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(NodeTreeTest, AddingAChildThatHasAParentIsRefused) {
     Node* first = Node::create();
@@ -113,6 +117,10 @@ struct BoxCase {
     RectF expected;
 };
 
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class BoundingBoxTest : public NodeTreeTest, public ::testing::WithParamInterface<BoxCase> {};
 
 TEST_P(BoundingBoxTest, CentredOnThePositionAndScaled) {
@@ -140,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
             "negative scale mirrors, same box", {100, 50}, {0, 0}, -1, 1, 0, {-50, -25, 100, 50}},
         BoxCase{"rotation ignored", {100, 50}, {0, 0}, 1, 1, 90, {-50, -25, 100, 50}},
         BoxCase{"no content", {0, 0}, {7, 9}, 3, 3, 0, {7, 9, 0, 0}}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(NodeTreeTest, ScenesAndLayersSitAtTheirBottomLeftCornerAndFillTheView) {
     engine::Scene* scene = engine::Scene::create();
@@ -206,6 +214,10 @@ struct SpaceCase {
     Vec2 expected;  // in the child's space
 };
 
+void PrintTo(const SpaceCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class NodeSpaceTest : public NodeTreeTest, public ::testing::WithParamInterface<SpaceCase> {};
 
 TEST_P(NodeSpaceTest, ScreenPointLandsInTheChildsSpace) {
@@ -242,7 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Clockwise quarter turn: the child's +x points down the screen.
         SpaceCase{"parent turned clockwise", {100, 100}, 1, 1, 90, {35, 25}, {100, 90}, {5, 5}},
         SpaceCase{"parent turned, child +x", {100, 100}, 1, 1, 90, {35, 25}, {100, 85}, {10, 5}}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 struct ShownCase {
     bool visible;

@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"wrongRoot", "<dict><key>speed</key><real>1</real></dict>"},
         BadCase{"twoDicts", "<plist><dict/><dict/></plist>"},
         BadCase{"noDict", "<plist><array/></plist>"}),
-    [](const ::testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BadCase>& tested) { return std::string(tested.param.name); });
 
 struct ClampCase {
     const char* name;
@@ -189,7 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                   &EmitterSettings::emissionRate, EmitterSettings::kMaxEmissionRate},
         ClampCase{"hugeAngle", "<key>angle</key><real>1e9</real>", &EmitterSettings::angle,
                   EmitterSettings::kMaxAngle}),
-    [](const ::testing::TestParamInfo<ClampCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClampCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST(ParticleReader, ClampsParticleCountAndColours) {
     struct Case {

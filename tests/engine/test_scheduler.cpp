@@ -1,6 +1,7 @@
 // Timers and scheduler passes: intervals, one-shots, cancelling, pass order, tree changes mid-pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -16,6 +17,12 @@ namespace {
 
 using engine::Node;
 using engine::ScreenManager;
+
+// The note of a second start of a waiting timer.
+const std::string kDroppedTick =
+    "schedule: timer \"tick\" is already waiting; its callback stays, the new one is dropped";
+const std::string kDroppedPanel =
+    "schedule: timer \"panel\" is already waiting; its callback stays, the new one is dropped";
 
 class TimerTest : public coretest::CoreTest {
   protected:
@@ -37,7 +44,8 @@ struct IntervalCase {
 };
 
 void PrintTo(const IntervalCase& c, std::ostream* os) {
-    *os << "interval " << c.interval << ", " << c.frames << " frames of " << c.dt << " s";
+    *os << "every " << c.interval << " s for " << c.frames << " frames of 1/"
+        << std::lround(1.0 / c.dt) << " s";
 }
 
 class RepeatingIntervalTest : public TimerTest,
@@ -60,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntervalCase{1.0f, 1.0 / 60.0, 59, 0}, IntervalCase{1.0f, 1.0 / 60.0, 60, 1},
                       IntervalCase{1.0f, 1.0 / 60.0, 3600, 60}, IntervalCase{0.5f, 0.25, 4, 2},
                       IntervalCase{0.3f, 0.25, 6, 5},  // remainders carried
-                      IntervalCase{0.0f, 1.0 / 60.0, 7, 7}));
+                      IntervalCase{0.0f, 1.0 / 60.0, 7, 7}),
+    coretest::PrintedName());
 
 TEST_F(TimerTest, AFrameLongerThanTheIntervalCatchesUpAFewRunsAndKeepsThePhase) {
     int runs = 0;
@@ -85,6 +94,7 @@ TEST_F(TimerTest, SchedulingAKeyAgainOnlyChangesTheInterval) {
     EXPECT_EQ(node->timerCount(), 1u);
     frames(1, 0.1);  // 0.6 s since the start: the changed interval is due
     EXPECT_EQ(calls, (std::vector<int>{1}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{kDroppedTick});
 }
 
 TEST_F(TimerTest, ARestartedTimerCountsFromZero) {
@@ -153,6 +163,7 @@ TEST_F(TimerTest, AWaitingOneShotKeepsItsFirstDueTime) {
     EXPECT_EQ(calls, (std::vector<int>{1}));
     frames(1, 1.0);
     EXPECT_EQ(calls, (std::vector<int>{1}));
+    EXPECT_EQ(log.lines, std::vector<std::string>{kDroppedPanel});
 }
 
 TEST_F(TimerTest, OneShotCanBeArmedAgainFromItsOwnCallback) {
@@ -287,6 +298,10 @@ struct MidPassCase {
     std::string orderAfter;
 };
 
+void PrintTo(const MidPassCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class MidPassChangeTest : public TimerTest, public ::testing::WithParamInterface<MidPassCase> {};
 
 TEST_P(MidPassChangeTest, EverySiblingRunsOnce) {
@@ -362,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](Node& s, auto&) { s.addChild(Node::create(), -5); },
                                   {{'A', 1}, {'B', 1}, {'C', 1}},
                                   "?ABC"}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(TimerTest, PassesRunActionsThenUpdatesThenTimers) {
     struct Probe : Node {

@@ -189,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransitionTest,
                          ::testing::Values(TransitionCase{Transition::fade(1.0f), 60},
                                            TransitionCase{Transition::crossFade(1.0f), 60},
                                            TransitionCase{Transition::fade(0.5f), 30},
-                                           TransitionCase{Transition::crossFade(2.0f), 120}));
+                                           TransitionCase{Transition::crossFade(2.0f), 120}),
+                         coretest::PrintedName());
 
 TEST_F(ScreenSwitchTest, ARequestDuringATransitionWaitsAndTheLatestWins) {
     manager.runFirstScene(makeScene("A"));
@@ -454,7 +455,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        engine::EventDispatcher::instance().addTouchListener(
                                            listener, screen.get());
                                    }}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 struct Counter : Node {
     int calls = 0;

@@ -233,6 +233,10 @@ struct CorruptCase {
     std::string text;
 };
 
+void PrintTo(const CorruptCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class CorruptFileTest : public SettingsTest, public ::testing::WithParamInterface<CorruptCase> {};
 
 TEST_P(CorruptFileTest, DefaultsOneWarningAndACopyBesideIt) {
@@ -280,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptCase{"blank line", kHeader + "\nint HINTS 1\n"},
         CorruptCase{"windows line ends", "# test-app settings v1\r\nint HINTS 1\r\n"},
         CorruptCase{"binary junk", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- files that are not read -----------------------------------------------------------------
 
@@ -293,6 +297,10 @@ struct UnreadCase {
     bool asRootReadable;  // root reads it anyway: the case needs another user
     const char* why;
 };
+
+void PrintTo(const UnreadCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class UnreadFileTest : public SettingsTest, public ::testing::WithParamInterface<UnreadCase> {};
 
@@ -364,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadCase{"another user's file", validFile, Step::OpenForRead, EACCES, false,
                    "Permission denied"},
         UnreadCase{"mode 000", validFile, Step::OpenForRead, 0, true, "Permission denied"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- corrupt files whose copy cannot be kept --------------------------------------------------
 
@@ -373,6 +381,10 @@ struct CopyFailureCase {
     Step step;
     int error;
 };
+
+void PrintTo(const CopyFailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class CopyFailureTest : public SettingsTest,
                         public ::testing::WithParamInterface<CopyFailureCase> {};
@@ -399,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyFailureCase{"sync fails", Step::CopySync, EIO},
                       CopyFailureCase{"close fails", Step::CopyClose, EIO},
                       CopyFailureCase{"folder sync fails", Step::CopyFolderSync, EIO}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(SettingsTest, EarlierCopiesAreNeverTouchedAndLinksNeverFollowed) {
     const fs::path bad = path.string() + ".bad";
@@ -472,6 +484,10 @@ struct LinkCase {
     bool targetExists;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class LinkedFileTest : public SettingsTest, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(LinkedFileTest, TheWriteGoesThroughToTheRealFileAndTheLinkStays) {
@@ -520,7 +536,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    return settings.parent_path() / "real" / "s";
                                },
                                false}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(SettingsTest, AReadOnlyFileIsReadButNeverReplaced) {
     filetest::writeText(path, kHeader + "int HINTS 3\n");
@@ -589,6 +605,10 @@ struct WriteFailureCase {
     int failError;
     const char* step;
 };
+
+void PrintTo(const WriteFailureCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class WriteFailureTest : public SettingsTest,
                          public ::testing::WithParamInterface<WriteFailureCase> {};
@@ -664,7 +684,7 @@ INSTANTIATE_TEST_SUITE_P(
             },
             [](const fs::path& settings, const fs::path&) { fs::remove(settings.parent_path()); },
             Step::TempCreate, 0, "creating its folder"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(SettingsTest, AFailedFolderSyncIsReportedAndWrittenAgain) {
     openStore();

@@ -60,6 +60,10 @@ struct EstimateCase {
     SizeF expected;
 };
 
+void PrintTo(const EstimateCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class EstimateTest : public ::testing::TestWithParam<EstimateCase> {};
 
 TEST_P(EstimateTest, CountsCodePointsNotBytes) {
@@ -76,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EstimateCase{
                           "three byte letters", "\xE6\x97\xA5\xE6\x9C\xAC", 10.0f, {11.0f, 12.0f}},
                       EstimateCase{"four byte letter", "\xF0\x9F\x98\x80!", 40.0f, {44.0f, 48.0f}}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 class CountingMeasurer : public engine::TextMeasurer {
   public:
@@ -131,6 +135,10 @@ struct BarCase {
     RectF shown;
 };
 
+void PrintTo(const BarCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class ProgressBarTest : public PictureTest, public ::testing::WithParamInterface<BarCase> {};
 
 TEST_P(ProgressBarTest, ShownPartFollowsMidpointRateAndPercentage) {
@@ -161,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         BarCase{"above 100 is full", {0, 0}, {1, 0}, 150, 100, {0, 0, 1, 1}},
         BarCase{"below 0 is empty", {0, 0}, {1, 0}, -20, 0, {0, 0, 0, 1}},
         BarCase{"not a number is empty", {0, 0}, {1, 0}, kNaN, 0, {0, 0, 0, 1}}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(PictureTest, ProgressBarKeepsItsPictureOutsideTheTree) {
     ProgressBar* bar = ProgressBar::create(Sprite::create("wide.png"));

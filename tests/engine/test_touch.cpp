@@ -16,6 +16,7 @@
 
 namespace {
 
+using engine::CustomListenerHandle;
 using engine::EventDispatcher;
 using engine::Node;
 using engine::Scene;
@@ -25,6 +26,7 @@ using engine::TouchListener;
 using engine::TouchListenerHandle;
 
 using coretest::caseName;
+using coretest::PrintedName;
 
 class TouchTest : public coretest::CoreTest {
   protected:
@@ -121,6 +123,10 @@ struct PriorityCase {
     std::string expected;
 };
 
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class PriorityTest : public TouchTest, public ::testing::WithParamInterface<PriorityCase> {};
 
 TEST_P(PriorityTest, TopDrawnOwnerHearsFirst) {
@@ -169,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "AB",
                      'A',
                      "ab"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- who is eligible ------------------------------------------------------------------------
 
@@ -178,6 +184,10 @@ struct EligibilityCase {
     std::function<Node*(Scene* running)> makeOwner;
     bool reached;
 };
+
+void PrintTo(const EligibilityCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class EligibilityTest : public TouchTest, public ::testing::WithParamInterface<EligibilityCase> {};
 
@@ -227,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           return inScene(other);
                                       },
                                       false}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 // --- claims and swallowing ------------------------------------------------------------------
 
@@ -238,6 +248,10 @@ struct ClaimCase {
     bool bottomClaims;
     std::string expected;
 };
+
+void PrintTo(const ClaimCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ClaimTest : public TouchTest, public ::testing::WithParamInterface<ClaimCase> {};
 
@@ -267,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClaimCase{"top declines though it swallows", false, true, true, "T:b B:b B:m B:e"},
         ClaimCase{"top claims, bottom declines", true, false, false, "T:b B:b T:m T:e"},
         ClaimCase{"nobody claims", false, false, false, "T:b B:b"}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(TouchTest, CancelEndsTheClaim) {
     Scene* scene = runScene();
@@ -292,6 +306,10 @@ struct RemovalCase {
     std::string secondTouch;
     std::size_t listenersLeft;
 };
+
+void PrintTo(const RemovalCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class RemovalTest : public TouchTest, public ::testing::WithParamInterface<RemovalCase> {};
 
@@ -338,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{"everything in moved", 'm', Removal::All, "T:b B:b T:m", "", 0},
         RemovalCase{"its owner destroyed in moved", 'm', Removal::OwnerDestroyed,
                     "T:b B:b T:m B:m B:e", "B:b B:m B:e", 1}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(TouchTest, RemovingEverythingEndsATouchInProgress) {
     Scene* scene = runScene();
@@ -389,6 +407,10 @@ struct StaleHandleCase {
     std::function<void(EventDispatcher&, TouchListenerHandle, Node* owner)> removal;
 };
 
+void PrintTo(const StaleHandleCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class StaleHandleTest : public TouchTest, public ::testing::WithParamInterface<StaleHandleCase> {};
 
 TEST_P(StaleHandleTest, AStaleHandleDoesNothing) {
@@ -423,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                   Node* owner) { owner->removeFromParent(); }},
         StaleHandleCase{"the dispatcher reset",
                         [](EventDispatcher& d, TouchListenerHandle, Node*) { d.reset(); }}),
-    [](const auto& info) { return caseName(info.param.label); });
+    [](const auto& tested) { return caseName(tested.param.label); });
 
 TEST_F(TouchTest, AnUnsetHandleNamesNothing) {
     auto& d = EventDispatcher::instance();
@@ -455,10 +477,10 @@ TEST_P(LateRegistrationTest, TakesEffectFromTheNextTouch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, LateRegistrationTest, ::testing::Values('b', 'm', 'e'),
-                         [](const auto& info) {
-                             return std::string(info.param == 'b'   ? "InBegan"
-                                                : info.param == 'm' ? "InMoved"
-                                                                    : "InEnded");
+                         [](const auto& tested) {
+                             return std::string(tested.param == 'b'   ? "InBegan"
+                                                : tested.param == 'm' ? "InMoved"
+                                                                      : "InEnded");
                          });
 
 // --- destroyed scenes -----------------------------------------------------------------------
@@ -497,6 +519,81 @@ TEST_F(TouchTest, NamedEventsReachTheirListenersFromTheNextDispatchOn) {
     d.reset();
     d.dispatchCustomEvent("engine.background");
     EXPECT_EQ(heard, "ffn");
+}
+
+// However a named-event listener goes, the handles to it go stale, as touch listeners' do: using
+// one later touches nothing, not even a new listener that took over its slot.
+struct StaleCustomHandleCase {
+    const char* label;
+    bool removesItselfWhenHeard;
+    std::function<void(EventDispatcher&, CustomListenerHandle)> removal;
+};
+
+void PrintTo(const StaleCustomHandleCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class StaleCustomHandleTest : public TouchTest,
+                              public ::testing::WithParamInterface<StaleCustomHandleCase> {};
+
+TEST_P(StaleCustomHandleTest, AStaleHandleDoesNothing) {
+    auto& d = EventDispatcher::instance();
+    std::string heard;
+    CustomListenerHandle saved;
+    saved = d.addCustomListener("game.event", [&] {
+        heard += 's';
+        if (GetParam().removesItselfWhenHeard) {
+            d.removeCustomListener(saved);
+        }
+    });
+    ASSERT_TRUE(d.isRegistered(saved));
+
+    GetParam().removal(d, saved);
+    EXPECT_FALSE(d.isRegistered(saved));
+    d.removeCustomListener(saved);  // the listener is gone: this must not reach freed memory
+
+    const CustomListenerHandle fresh = d.addCustomListener("game.event", [&] { heard += 'n'; });
+    EXPECT_NE(fresh, saved);
+    d.removeCustomListener(saved);
+    EXPECT_TRUE(d.isRegistered(fresh));
+    heard.clear();
+    d.dispatchCustomEvent("game.event");
+    EXPECT_EQ(heard, "n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StaleCustomHandleTest,
+    ::testing::Values(StaleCustomHandleCase{"removed by its handle", false,
+                                            [](EventDispatcher& d, CustomListenerHandle h) {
+                                                d.removeCustomListener(h);
+                                            }},
+                      StaleCustomHandleCase{"removed by its handle in its own callback", true,
+                                            [](EventDispatcher& d, CustomListenerHandle) {
+                                                d.dispatchCustomEvent("game.event");
+                                            }},
+                      StaleCustomHandleCase{
+                          "all listeners removed", false,
+                          [](EventDispatcher& d, CustomListenerHandle) { d.removeAllListeners(); }},
+                      StaleCustomHandleCase{
+                          "the dispatcher reset", false,
+                          [](EventDispatcher& d, CustomListenerHandle) { d.reset(); }}),
+    PrintedName());
+
+TEST_F(TouchTest, AnInternalListenersHandleOutlivesRemoveAllListeners) {
+    auto& d = EventDispatcher::instance();
+    int heard = 0;
+    const CustomListenerHandle internal = d.addCustomListener(
+        "engine.background", [&] { ++heard; }, true);
+    const CustomListenerHandle plain =
+        d.addCustomListener("engine.background", [&] { heard += 10; });
+    d.removeAllListeners();
+    EXPECT_TRUE(d.isRegistered(internal));
+    EXPECT_FALSE(d.isRegistered(plain));
+    d.removeCustomListener(internal);
+    d.dispatchCustomEvent("engine.background");
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(CustomListenerHandle().isSet());
+    EXPECT_FALSE(d.isRegistered(CustomListenerHandle()));
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "game/app/game_state.h"
 #include "game/app/native_entry.h"
 #include "tests/engine/temp_files.h"
+#include "tests/support/case_names.h"
 
 namespace game::testing {
 

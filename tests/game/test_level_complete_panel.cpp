@@ -140,6 +140,10 @@ struct Band {
     const char* label;
 };
 
+void PrintTo(const Band& c, std::ostream* os) {
+    *os << "score " << c.score << ", " << c.rating << (c.rating == 1 ? " star" : " stars");
+}
+
 const Band kBands[] = {{100, 5, "100"}, {85, 5, "85"}, {81, 5, "81"}, {80, 4, "80"},
                        {65, 4, "65"},   {61, 4, "61"}, {60, 3, "60"}, {45, 3, "45"},
                        {40, 2, "40"},   {25, 2, "25"}, {21, 2, "21"}, {20, 1, "20"},
@@ -166,8 +170,8 @@ TEST_P(StarBandTest, ScoreLightsItsStarsFromTheRight) {
     EXPECT_EQ(effects(), (std::vector<std::string>{"Level_Finish.wav", "button-3 (1).mp3"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, StarBandTest, ::testing::ValuesIn(kBands), [](const auto& info) {
-    const int s = info.param.score;
+INSTANTIATE_TEST_SUITE_P(Bands, StarBandTest, ::testing::ValuesIn(kBands), [](const auto& tested) {
+    const int s = tested.param.score;
     return (s < 0 ? "minus" : "") + std::to_string(s < 0 ? -s : s);
 });
 
@@ -224,6 +228,10 @@ struct Way {
     float seconds;
 };
 
+void PrintTo(const Way& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const Way kWays[] = {
     {"Next_from_3_to_the_level_select", 3, 2, "LevelScreen", 1.0f},
     {"Next_from_9_to_the_level_select", 9, 2, "LevelScreen", 1.0f},
@@ -261,7 +269,7 @@ TEST_P(PanelWayTest, ButtonCrossFadesToItsScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PanelWayTest, ::testing::ValuesIn(kWays),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(PanelTest, NextPulseEndsAtTheDesignFactors) {
     useView(1280, 720);

@@ -97,6 +97,10 @@ struct ArrowCase {
     int previousOpacity;
 };
 
+void PrintTo(const ArrowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LevelSelectArrowTest : public LevelSelectTest,
                              public ::testing::WithParamInterface<ArrowCase> {};
 
@@ -118,12 +122,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrowCase{"NextTwice", {true, true}, {6, 7, 8, 9, 10}, 100, 255},
                       ArrowCase{"PreviousOnPageOne", {false}, {1, 2, 3, 4, 5}, 255, 100},
                       ArrowCase{"NextThenPrevious", {true, false}, {1, 2, 3, 4, 5}, 255, 100}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 struct LevelTapCase {
     int level;
     int markerBefore;  // a level played before; 0 = none
 };
+
+void PrintTo(const LevelTapCase& c, std::ostream* os) {
+    *os << "level " << c.level;
+    if (c.markerBefore != 0) {
+        *os << " after level " << c.markerBefore;
+    }
+}
 
 class LevelSelectTapTest : public LevelSelectTest,
                            public ::testing::WithParamInterface<LevelTapCase> {};
@@ -160,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelSelectTapTest,
                                            LevelTapCase{3, 5}, LevelTapCase{4, 0},
                                            LevelTapCase{5, 0}, LevelTapCase{6, 1},
                                            LevelTapCase{7, 9}, LevelTapCase{8, 0},
-                                           LevelTapCase{9, 0}, LevelTapCase{10, 10}));
+                                           LevelTapCase{9, 0}, LevelTapCase{10, 10}),
+                         test_support::PrintedName());
 
 TEST_F(LevelSelectTest, ThumbnailPulseOfLevelOneIsTwiceAsFast) {
     LevelScreen* screen = start();

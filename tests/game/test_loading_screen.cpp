@@ -48,6 +48,10 @@ struct TickCase {
     float bar;
 };
 
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << "after " << c.ticks << " ticks";
+}
+
 class LoadingTicksTest : public LoadingScreenTest,
                          public ::testing::WithParamInterface<TickCase> {};
 
@@ -65,7 +69,8 @@ TEST_P(LoadingTicksTest, LabelShowsThePercentBeforeTheStep) {
 INSTANTIATE_TEST_SUITE_P(Ticks, LoadingTicksTest,
                          ::testing::Values(TickCase{0, "0  %", 0}, TickCase{1, "0 %", 1},
                                            TickCase{2, "1 %", 2}, TickCase{50, "49 %", 50},
-                                           TickCase{100, "99 %", 100}));
+                                           TickCase{100, "99 %", 100}),
+                         test_support::PrintedName());
 
 TEST_F(LoadingScreenTest, TheHundredAndFirstTickStopsTheTicksAndSchedulesTheHandOver) {
     LoadingScreen* screen = start();
@@ -115,6 +120,10 @@ struct HandOverCase {
     float musicVolume;
 };
 
+void PrintTo(const HandOverCase& c, std::ostream* os) {
+    *os << (c.music == 1 ? "sound on" : "sound off");
+}
+
 class HandOverTest : public LoadingScreenTest,
                      public ::testing::WithParamInterface<HandOverCase> {};
 
@@ -148,7 +157,8 @@ TEST_P(HandOverTest, FullBarStartsMusicShowsBannerAndFadesToTheMainMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sound, HandOverTest,
-                         ::testing::Values(HandOverCase{1, 2, 0.3f}, HandOverCase{0, 0, 0.0f}));
+                         ::testing::Values(HandOverCase{1, 2, 0.3f}, HandOverCase{0, 0, 0.0f}),
+                         test_support::PrintedName());
 
 TEST_F(LoadingScreenTest, TouchesAreClaimedAndMovesOnlyLog) {
     LoadingScreen* screen = start();

@@ -18,6 +18,10 @@ struct LayoutCase {
     float scaleX, scaleY;
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.width << 'x' << c.height;
+}
+
 class MainMenuLayoutTest : public MainMenuTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(MainMenuLayoutTest, DesignFactorsAndTheWheelAndMoreExceptions) {
@@ -57,7 +61,8 @@ TEST_P(MainMenuLayoutTest, DesignFactorsAndTheWheelAndMoreExceptions) {
 INSTANTIATE_TEST_SUITE_P(Screens, MainMenuLayoutTest,
                          ::testing::Values(LayoutCase{1024, 768, 1.0f, 1.0f},
                                            LayoutCase{2048, 1536, 2.0f, 2.0f},
-                                           LayoutCase{1280, 720, 1.25f, 0.9375f}));
+                                           LayoutCase{1280, 720, 1.25f, 0.9375f}),
+                         test_support::PrintedName());
 
 TEST_F(MainMenuTest, On1280x720TheWheelsAndMoreUseTheStatedScales) {
     useView(1280, 720);
@@ -85,6 +90,10 @@ struct SoundStateCase {
     std::vector<float> effectsVolumeCalls;
 };
 
+void PrintTo(const SoundStateCase& c, std::ostream* os) {
+    *os << (c.music == 1 ? "sound on" : "sound off");
+}
+
 class MainMenuSoundStateTest : public MainMenuTest,
                                public ::testing::WithParamInterface<SoundStateCase> {};
 
@@ -100,7 +109,8 @@ TEST_P(MainMenuSoundStateTest, EachBuildStartsOrSilencesTheMusic) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, MainMenuSoundStateTest,
                          ::testing::Values(SoundStateCase{1, "Sound.png", 1, {}, {1.0f}},
-                                           SoundStateCase{0, "Mute.png", 0, {0.0f}, {}}));
+                                           SoundStateCase{0, "Mute.png", 0, {0.0f}, {}}),
+                         test_support::PrintedName());
 
 TEST_F(MainMenuTest, SoundSwitchClicksOnlyWhenTurningOffAndEndsAtFullVolume) {
     audio.setBackgroundMusicVolume(0.3f);  // as the loading screen left it

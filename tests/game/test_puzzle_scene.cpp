@@ -121,7 +121,10 @@ TEST_P(PuzzleLevelTest, SetUpBuildsTheMarkedLevelsItemFromTheTable) {
     EXPECT_EQ(audio.effects.size(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryLevel, PuzzleLevelTest, ::testing::Range(1, 11));
+INSTANTIATE_TEST_SUITE_P(EveryLevel, PuzzleLevelTest, ::testing::Range(1, 11),
+                         [](const auto& tested) {
+                             return "level_" + std::to_string(tested.param);
+                         });
 
 TEST_F(PuzzleTest, DesignFactorsPlaceEveryPictureOnAWideScreen) {
     useView(1280, 720);
@@ -284,6 +287,10 @@ struct DropCase {
     DesignPoint endsAt;
 };
 
+void PrintTo(const DropCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const DropCase kDropCases[] = {
     {"level 1 part 2 returns 3 points below its start", 1, 2, {900, 400}, false, {507, 634}},
     {"level 1 part 3 returns away from its start", 1, 3, {900, 400}, false, {853, 651}},
@@ -309,8 +316,8 @@ TEST_P(DropTest, LettingGoSnapsOrReturns) {
     EXPECT_EQ(log.has("levelcompleteflag =======" + std::to_string(c.part)), c.placed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DropTest, ::testing::ValuesIn(kDropCases), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Table, DropTest, ::testing::ValuesIn(kDropCases), [](const auto& tested) {
+    std::string name = tested.param.name;
     for (char& ch : name) {
         ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     }

@@ -19,6 +19,10 @@ struct ScreenFactory {
     engine::Scene* (*createScene)();
 };
 
+void PrintTo(const ScreenFactory& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const ScreenFactory kFactories[] = {{"LoadingScreen", LoadingScreen::createScene},
                                     {"HelloWorld", HelloWorld::createScene},
                                     {"LevelScreen", LevelScreen::createScene},
@@ -67,7 +71,7 @@ TEST_P(ScreenFactoryTest, FailedLayerSetUpGivesASceneWithoutChildAndChangesNoGlo
 }
 
 INSTANTIATE_TEST_SUITE_P(AllScreens, ScreenFactoryTest, ::testing::ValuesIn(kFactories),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(CreateLevelSceneTest, MapsEachLevelNumberToItsClass) {
     engine::Runtime::instance().reset();
@@ -87,6 +91,10 @@ struct DesignCase {
     engine::Vec2 middleOfDesign;  // where design point (512, 384) lands
 };
 
+void PrintTo(const DesignCase& c, std::ostream* os) {
+    *os << c.size.width << 'x' << c.size.height;
+}
+
 class DesignSpaceTest : public ::testing::TestWithParam<DesignCase> {};
 
 TEST_P(DesignSpaceTest, FactorsPointsAndCentre) {
@@ -101,7 +109,8 @@ TEST_P(DesignSpaceTest, FactorsPointsAndCentre) {
 INSTANTIATE_TEST_SUITE_P(Screens, DesignSpaceTest,
                          ::testing::Values(DesignCase{{1024, 768}, 1.0f, 1.0f, {512, 384}},
                                            DesignCase{{2048, 1536}, 2.0f, 2.0f, {1024, 768}},
-                                           DesignCase{{1280, 720}, 1.25f, 0.9375f, {640, 360}}));
+                                           DesignCase{{1280, 720}, 1.25f, 0.9375f, {640, 360}}),
+                         test_support::PrintedName());
 
 TEST(BoxHitTest, EdgesCountAndHiddenNodesCoverNothing) {
     engine::Runtime::instance().reset();

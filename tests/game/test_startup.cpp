@@ -83,6 +83,10 @@ struct StoredSettingsCase {
     std::optional<int> expectedStoredHints;  // nullopt: the key stays absent
 };
 
+void PrintTo(const StoredSettingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StoredSettingsTest : public GameFixture,
                            public ::testing::WithParamInterface<StoredSettingsCase> {};
 
@@ -115,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredSettingsCase{"StoredZeroIsNotRefilled", true, 0, 0, 0},
                       StoredSettingsCase{"MissingHintsGivesZero", true, std::nullopt, 0,
                                          std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST_F(StartupTest, FirstStartWritesAreNotFlushed) {
     launch();

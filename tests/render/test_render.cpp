@@ -256,7 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    s.setOpacity(100);
                                },
                                {100, 0, 0}}),
-    [](const ::testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LookCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 struct PlaceCase {
     const char* name;
@@ -317,7 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"rotated180",
                   [](Sprite& s) { s.setRotation(180.0f); },
                   {{{0, 4}, kBlue}, {{0, -4}, kRed}}}),
-    [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PlaceCase>& tested) {
+        return std::string(tested.param.name);
+    });
 
 TEST_F(Render, ParentTransformAndVisibilityReachTheChildren) {
     engine::Node* group = engine::Node::create();
@@ -361,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DrawOrder,
                                            OrderCase{"higherZOnTop", 5, 0, false, kRed},
                                            OrderCase{"lowerZBelow", -1, 3, false, kBlue},
                                            OrderCase{"reorderedGoesLast", 0, 0, true, kRed}),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<OrderCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST_F(Render, ChildIsDrawnOverItsParent) {

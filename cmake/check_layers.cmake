@@ -1,0 +1,121 @@
+# The layers of the tree, checked on every build: each folder may include only the folders and
+# outside libraries listed for it. Every header is included by its path from the repository root,
+# so the compiler's include paths alone cannot tell a layer from another.
+#
+#   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
+#
+# A rule: folder | project folders it may include | outside libraries it may include (named
+# below). The longest matching folder decides; a C++ file under no rule is an error too.
+# Headers of the C++ and POSIX libraries may be included everywhere.
+cmake_minimum_required(VERSION 3.25)
+
+set(rules
+    "engine/core/|engine/core/|"
+    "engine/particles/|engine/core/ engine/particles/|pugixml"
+    "engine/headless/|engine/core/ engine/headless/|"
+    "engine/sdl/|engine/core/ engine/particles/ engine/sdl/|SDL png mpg123"
+    "game/tables/|game/tables/ engine/core/log.h|"
+    "game/|engine/core/ game/|"
+    "hosts/common/|engine/core/ game/ hosts/common/|"
+    "hosts/desktop/|engine/ game/ hosts/common/ hosts/desktop/|SDL"
+    "hosts/headless/|engine/ game/ hosts/common/ hosts/headless/|"
+    "tools/asset_pack/|game/tables/ tools/asset_pack/|SDL"
+    "tests/|*|*"
+    "bench/|*|*")
+
+# Outside libraries by the first part of their header names.
+set(library_SDL "^SDL[^/]*\\.h$|^SDL2/")
+set(library_png "^png\\.h$|^pngconf\\.h$")
+set(library_mpg123 "^mpg123\\.h$")
+set(library_pugixml "^pugixml\\.hpp$|^pugiconfig\\.hpp$")
+set(library_gtest "^gtest/|^gmock/")
+set(library_benchmark "^benchmark/")
+set(libraries SDL png mpg123 pugixml gtest benchmark)
+set(project_folders "^(engine|game|hosts|tools|tests|bench)/")
+
+if(NOT SOURCE_DIR)
+    message(FATAL_ERROR "check_layers.cmake: SOURCE_DIR is not set")
+endif()
+
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
+     ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h
+     ${SOURCE_DIR}/game/*.cpp ${SOURCE_DIR}/game/*.h
+     ${SOURCE_DIR}/hosts/*.cpp ${SOURCE_DIR}/hosts/*.h
+     ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
+     ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
+     ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h)
+list(SORT files)
+
+set(faults 0)
+foreach(file IN LISTS files)
+    # The rule of the longest folder that holds the file.
+    set(rule "")
+    set(best 0)
+    foreach(candidate IN LISTS rules)
+        string(REPLACE "|" ";" parts "${candidate}")
+        list(GET parts 0 folder)
+        string(LENGTH "${folder}" length)
+        string(FIND "${file}" "${folder}" at)
+        if(at EQUAL 0 AND length GREATER best)
+            set(rule "${candidate}")
+            set(best ${length})
+        endif()
+    endforeach()
+    if(rule STREQUAL "")
+        message(NOTICE "${file}: no layer rule covers its folder (cmake/check_layers.cmake)")
+        math(EXPR faults "${faults} + 1")
+        continue()
+    endif()
+    string(REPLACE "|" ";" parts "${rule}")
+    list(GET parts 0 folder)
+    list(GET parts 1 allowed)
+    list(GET parts 2 allowed_libraries)
+    separate_arguments(allowed)
+    separate_arguments(allowed_libraries)
+
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+    foreach(line IN LISTS lines)
+        if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)[>\"]")
+            message(NOTICE "${file}: an include that names no header: ${line}")
+            math(EXPR faults "${faults} + 1")
+            continue()
+        endif()
+        set(quote "${CMAKE_MATCH_1}")
+        set(header "${CMAKE_MATCH_2}")
+        if(quote STREQUAL "<")
+            set(shown "<${header}>")
+        else()
+            set(shown "\"${header}\"")
+        endif()
+        set(fault "")
+        if(header MATCHES "\\.\\.")
+            set(fault "climbs out of its folder: name the header by its path from the root")
+        elseif(quote STREQUAL "\"" OR header MATCHES "${project_folders}")
+            if(NOT allowed STREQUAL "*")
+                list(JOIN allowed ", " listed)
+                set(fault "crosses a layer: ${folder} may include only ${listed}")
+                foreach(prefix IN LISTS allowed)
+                    string(FIND "${header}" "${prefix}" at)
+                    if(at EQUAL 0)
+                        set(fault "")
+                    endif()
+                endforeach()
+            endif()
+        elseif(NOT allowed_libraries STREQUAL "*")
+            foreach(library IN LISTS libraries)
+                if(header MATCHES "${library_${library}}" AND NOT library IN_LIST allowed_libraries)
+                    set(fault "uses ${library}, which ${folder} may not")
+                endif()
+            endforeach()
+        endif()
+        if(NOT fault STREQUAL "")
+            message(NOTICE "${file}: includes ${shown}; ${fault}")
+            math(EXPR faults "${faults} + 1")
+        endif()
+    endforeach()
+endforeach()
+
+if(faults GREATER 0)
+    message(FATAL_ERROR "layer check: ${faults} fault(s) against the layers; the rules are in "
+                        "cmake/check_layers.cmake")
+endif()
