@@ -125,8 +125,8 @@ TEST_P(LevelRowTest, TheLevelBuildsItsRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AsDesigned, LevelRowTest, ::testing::ValuesIn(kLevelRows),
-                         [](const auto& info) {
-                             return "Level" + std::to_string(info.param.level);
+                         [](const auto& tested) {
+                             return "Level" + std::to_string(tested.param.level);
                          });
 
 // --- the puzzle rows ------------------------------------------------------------------------
@@ -303,8 +303,8 @@ TEST_P(PuzzleRowTest, ThePuzzleBuildsItsRowAndSetsPartsWhereItSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AsDesigned, PuzzleRowTest, ::testing::ValuesIn(kPuzzleRows),
-                         [](const auto& info) {
-                             return "Level" + std::to_string(info.param.level);
+                         [](const auto& tested) {
+                             return "Level" + std::to_string(tested.param.level);
                          });
 
 // --- the second row -------------------------------------------------------------------------
@@ -356,10 +356,10 @@ TEST_P(SecondRowTest, AFirstRowFindOpensExactlyItsSuccessor) {
 INSTANTIATE_TEST_SUITE_P(AsDesigned, SecondRowTest,
                          ::testing::Values(Opening{0, 0}, Opening{1, 6}, Opening{2, 7},
                                            Opening{3, 8}, Opening{4, 9}, Opening{5, 10}),
-                         [](const auto& info) {
-                             return info.param.found == 0
+                         [](const auto& tested) {
+                             return tested.param.found == 0
                                         ? std::string("NothingFound")
-                                        : "Found" + std::to_string(info.param.found);
+                                        : "Found" + std::to_string(tested.param.found);
                          });
 
 }  // namespace
