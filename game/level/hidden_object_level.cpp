@@ -56,15 +56,15 @@ bool HiddenObjectLevel::init() {
     if (!engine::Layer::init()) {
         return false;
     }
-    outOfHints_ = false;
+    state_.outOfHints = false;
     levelScore(level_) = 0;
     counter = 0;
-    timeLeft_ = kLevelSeconds;
+    state_.timeLeft = kLevelSeconds;
     scheduleUpdate();
-    successorGate_.fill(false);
-    touched_.fill(0);
-    found_.fill(0);
-    designSpace_.fill(engine::ScreenManager::instance().visibleSize());
+    state_.successorGate.fill(false);
+    state_.touched.fill(0);
+    state_.found.fill(0);
+    state_.designSpace.fill(engine::ScreenManager::instance().visibleSize());
 
     buildFrame();
     buildHiddenObjects();
@@ -80,52 +80,54 @@ bool HiddenObjectLevel::init() {
 }
 
 void HiddenObjectLevel::buildFrame() {
-    const DesignSpace& space = designSpace_;
+    const DesignSpace& space = state_.designSpace;
     const float middle = space.visibleSize.width / 2;
-    background_ = addPicture(*this, space, row_->backgroundFile, space.centre(), 0);
-    topBar_ = addPicture(*this, space, "Top-Panal.png", {middle, 641 * space.designScaleY}, 0);
-    bottomBar_ = addPicture(*this, space, "Bottom_Panal.png", {middle, 61 * space.designScaleY}, 0);
+    state_.background = addPicture(*this, space, row_->backgroundFile, space.centre(), 0);
+    state_.topBar =
+        addPicture(*this, space, "Top-Panal.png", {middle, 641 * space.designScaleY}, 0);
+    state_.bottomBar =
+        addPicture(*this, space, "Bottom_Panal.png", {middle, 61 * space.designScaleY}, 0);
 }
 
 // The overlay is added first but drawn over the objects (z 6 over z 5). Icons 6 .. 10 wait at
 // scale 0 in the slots of their predecessors.
 void HiddenObjectLevel::buildHiddenObjects() {
-    const DesignSpace& space = designSpace_;
-    decoration_ = addPicture(*this, space, row_->decorationFile, space.centre(), 6);
+    const DesignSpace& space = state_.designSpace;
+    state_.decoration = addPicture(*this, space, row_->decorationFile, space.centre(), 6);
 
     for (int i = 1; i <= kHiddenObjects; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        sceneObjects_[index] = addPicture(*this, space, sceneObjectFile(*row_, i).c_str(),
-                                          space.point(row_->sceneObjectPoints[index - 1]), 5);
-        sceneObjects_[index]->setOpacity(255);
+        state_.sceneObjects[index] = addPicture(*this, space, sceneObjectFile(*row_, i).c_str(),
+                                                space.point(row_->sceneObjectPoints[index - 1]), 5);
+        state_.sceneObjects[index]->setOpacity(255);
     }
     for (int i = 1; i <= kHiddenObjects; ++i) {
         const auto index = static_cast<std::size_t>(i);
-        panelIcons_[index] =
+        state_.panelIcons[index] =
             addPicture(*this, space, panelIconFile(*row_, i).c_str(),
                        space.point(row_->panelIconPoints[index - 1]), 10, isFirstRow(i));
-        panelIcons_[index]->setOpacity(255);
+        state_.panelIcons[index]->setOpacity(255);
     }
 }
 
 void HiddenObjectLevel::buildButtonsAndLabels() {
-    const DesignSpace& space = designSpace_;
-    pauseButton_ = addPicture(*this, space, "Pause.png", space.point(81, 56), 0);
-    hintButton_ = addPicture(*this, space, "Hint.png", space.point(949, 61), 0);
+    const DesignSpace& space = state_.designSpace;
+    state_.pauseButton = addPicture(*this, space, "Pause.png", space.point(81, 56), 0);
+    state_.hintButton = addPicture(*this, space, "Hint.png", space.point(949, 61), 0);
 
     struct LabelSpec {
-        engine::TextLabel* HiddenObjectLevel::*member;
+        engine::TextLabel* LevelState::*member;
         const char* text;
         float size;
         float x, y;
         engine::Color3B colour;
     };
     const LabelSpec labels[] = {
-        {&HiddenObjectLevel::hintCountLabel_, "0", 20, 944, 66, kBlack},
-        {&HiddenObjectLevel::scoreTitleLabel_, "SCORE : ", 30, 102, 637, kWhite},
-        {&HiddenObjectLevel::scoreLabel_, "00", 30, 166, 637, kWhite},
-        {&HiddenObjectLevel::timeTitleLabel_, "TIME : ", 30, 858, 637, kWhite},
-        {&HiddenObjectLevel::timeLabel_, " 00:00 ", 30, 933, 637, kWhite},
+        {&LevelState::hintCountLabel, "0", 20, 944, 66, kBlack},
+        {&LevelState::scoreTitleLabel, "SCORE : ", 30, 102, 637, kWhite},
+        {&LevelState::scoreLabel, "00", 30, 166, 637, kWhite},
+        {&LevelState::timeTitleLabel, "TIME : ", 30, 858, 637, kWhite},
+        {&LevelState::timeLabel, " 00:00 ", 30, 933, 637, kWhite},
     };
     for (const LabelSpec& spec : labels) {
         engine::TextLabel* label = engine::TextLabel::create(spec.text, kLevelFont, spec.size);
@@ -133,7 +135,7 @@ void HiddenObjectLevel::buildButtonsAndLabels() {
         space.fit(*label);
         label->setColor(spec.colour);
         addChild(label, 3);
-        this->*spec.member = label;
+        state_.*spec.member = label;
     }
 }
 
@@ -141,45 +143,45 @@ void HiddenObjectLevel::buildButtonsAndLabels() {
 
 void HiddenObjectLevel::onEnter() {
     engine::Layer::onEnter();
-    levelTouchListener_ = registerTouchHandlers();
+    state_.levelTouchListener = registerTouchHandlers();
 }
 
 void HiddenObjectLevel::removeLevelListener() {
-    engine::EventDispatcher::instance().removeTouchListener(levelTouchListener_);
-    levelTouchListener_ = {};
+    engine::EventDispatcher::instance().removeTouchListener(state_.levelTouchListener);
+    state_.levelTouchListener = {};
 }
 
 bool HiddenObjectLevel::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {
-    if (outOfHints_) {
+    if (state_.outOfHints) {
         return true;
     }
     const engine::Vec2 at = touch.location;
-    if (boxHit(hintButton_, at)) {
+    if (boxHit(state_.hintButton, at)) {
         if (playGuardedEffect(kHintSound)) {
             engine::logDebug("%s", row_->hintLogText);
         }
         hintclick();
     }
-    if (boxHit(pauseButton_, at)) {
+    if (boxHit(state_.pauseButton, at)) {
         playGuardedEffect(kPanelClickSound);
-        const float sx = designSpace_.designScaleX;
-        const float sy = designSpace_.designScaleY;
-        pauseButton_->runAction(
+        const float sx = state_.designSpace.designScaleX;
+        const float sy = state_.designSpace.designScaleY;
+        state_.pauseButton->runAction(
             act::sequence(act::scaleTo(0.1f, 0.5f * sx, 0.5f * sy), act::scaleTo(0.2f, sx, sy)));
         showpause();
         unschedule(kCountdownTimer);
     }
 
     const engine::Vec2 p = convertToNodeSpace(at);
-    if (p.x <= 0 || p.x >= kDesignWidth * designSpace_.designScaleX ||
-        p.y <= kPlayBottom * designSpace_.designScaleY ||
-        p.y >= kPlayTop * designSpace_.designScaleY) {
+    if (p.x <= 0 || p.x >= kDesignWidth * state_.designSpace.designScaleX ||
+        p.y <= kPlayBottom * state_.designSpace.designScaleY ||
+        p.y >= kPlayTop * state_.designSpace.designScaleY) {
         return false;
     }
 
     const auto findable = [&](int i) {
-        return found_[static_cast<std::size_t>(i)] == 0 &&
-               boxHit(sceneObjects_[static_cast<std::size_t>(i)], at);
+        return state_.found[static_cast<std::size_t>(i)] == 0 &&
+               boxHit(state_.sceneObjects[static_cast<std::size_t>(i)], at);
     };
     for (int i = 1; i <= kFirstRowObjects; ++i) {
         if (findable(i)) {
@@ -188,13 +190,13 @@ bool HiddenObjectLevel::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /
         }
     }
     for (int i = kFirstRowObjects + 1; i <= kHiddenObjects; ++i) {
-        if (successorGate_[static_cast<std::size_t>(i - kFirstRowObjects)] && findable(i)) {
+        if (state_.successorGate[static_cast<std::size_t>(i - kFirstRowObjects)] && findable(i)) {
             find(i, touch);
         }
     }
 
-    if (hitFlag_ != 0) {
-        hitFlag_ = 0;
+    if (state_.hitFlag != 0) {
+        state_.hitFlag = 0;
     } else {
         nagativescore(touch);
     }
@@ -205,9 +207,9 @@ void HiddenObjectLevel::find(int object, const engine::Touch& touch) {
     if (playGuardedEffect(kFindSound) && object >= 2) {
         engine::logDebug("11");
     }
-    touched_.fill(0);
-    touched_[static_cast<std::size_t>(object)] = 1;
-    found_[static_cast<std::size_t>(object)] = 1;
+    state_.touched.fill(0);
+    state_.touched[static_cast<std::size_t>(object)] = 1;
+    state_.found[static_cast<std::size_t>(object)] = 1;
     setobjecttouch();
     positivescore(touch);
 }
@@ -228,7 +230,7 @@ void HiddenObjectLevel::onTouchEnded(engine::Touch& touch, engine::TouchEvent& /
 void HiddenObjectLevel::setobjecttouch() {
     int object = 0;
     for (int i = 1; i <= kHiddenObjects && object == 0; ++i) {
-        if (touched_[static_cast<std::size_t>(i)] == 1) {
+        if (state_.touched[static_cast<std::size_t>(i)] == 1) {
             object = i;
         }
     }
@@ -236,21 +238,21 @@ void HiddenObjectLevel::setobjecttouch() {
         return;
     }
     const auto index = static_cast<std::size_t>(object);
-    engine::Sprite* sceneObject = sceneObjects_[index];
-    engine::Sprite* icon = panelIcons_[index];
-    const float sx = designSpace_.designScaleX;
-    const float sy = designSpace_.designScaleY;
+    engine::Sprite* sceneObject = state_.sceneObjects[index];
+    engine::Sprite* icon = state_.panelIcons[index];
+    const float sx = state_.designSpace.designScaleX;
+    const float sy = state_.designSpace.designScaleY;
 
     sceneObject->setZOrder(12);
     // Only logged below, but the "rightcount=N" line is part of the game's log output.
-    ++rightcount_;
-    hitFlag_ = 1;
+    ++state_.rightcount;
+    state_.hitFlag = 1;
     // Any non-zero value takes the object out of the hints; 123 is the value the game defines.
-    hintDone_[index] = 123;
+    state_.hintDone[index] = 123;
     if (isFirstRow(object)) {
-        successorGate_[index] = true;
+        state_.successorGate[index] = true;
     }
-    engine::logDebug("rightcount=%d", rightcount_);
+    engine::logDebug("rightcount=%d", state_.rightcount);
 
     sceneObject->runAction(act::scaleTo(1.0f, 0 * sx, 0 * sy));
     // A successor found before its icon has grown in: the spin alone decides, so the icon of a
@@ -263,7 +265,7 @@ void HiddenObjectLevel::setobjecttouch() {
                                  act::rotateBy(0.5f, 360.0f), act::moveTo(1.0f, icon->position())),
                       act::scaleTo(1.0f, 0 * sx, 0 * sy)));
     if (isFirstRow(object)) {
-        panelIcons_[index + kFirstRowObjects]->runAction(
+        state_.panelIcons[index + kFirstRowObjects]->runAction(
             act::sequence(act::delay(1.8f), act::scaleTo(1.0f, sx, sy)));
     }
 }
@@ -276,20 +278,21 @@ void HiddenObjectLevel::scorePopup(const engine::Touch& touch, const char* text,
     member = popup;
     const engine::Vec2 at = touch.location;
     popup->setPosition(at);
-    designSpace_.fit(*popup);
+    state_.designSpace.fit(*popup);
     popup->setColor(colour);
     addChild(popup, 5);
     popup->runAction(act::sequence(
-        act::moveTo(0.5f, {at.x, at.y + kPopupRise * designSpace_.designScaleY}), act::fadeOut(0)));
+        act::moveTo(0.5f, {at.x, at.y + kPopupRise * state_.designSpace.designScaleY}),
+        act::fadeOut(0)));
 }
 
 void HiddenObjectLevel::positivescore(const engine::Touch& touch) {
-    scorePopup(touch, "+10", kYellow, lastBonusPopup_);
+    scorePopup(touch, "+10", kYellow, state_.lastBonusPopup);
     int& score = levelScore(level_);
     score += kFindPoints;
     counter += 1;
     engine::logDebug(row_->scoreLogFormat, score);
-    scoreLabel_->setText(scoreText(score));
+    state_.scoreLabel->setText(scoreText(score));
     if (counter == kHiddenObjects) {
         completeLevel();
     }
@@ -314,26 +317,26 @@ void HiddenObjectLevel::completeLevel() {
 
 void HiddenObjectLevel::nagativescore(const engine::Touch& touch) {
     playGuardedEffect(kMissSound);
-    scorePopup(touch, "-5", kRed, lastPenaltyPopup_);
+    scorePopup(touch, "-5", kRed, state_.lastPenaltyPopup);
     int& score = levelScore(level_);
     if (score == kLosingScore) {
         scheduleOnce(
             kGameOverTimer, [this](float dt) { showgo(dt); }, kGameOverAfterMiss);
     }
     score -= kMissPoints;
-    scoreLabel_->setText(scoreText(score));
+    state_.scoreLabel->setText(scoreText(score));
 }
 
 // --- countdown ------------------------------------------------------------------------------
 
 void HiddenObjectLevel::timeshow(float /*elapsed*/) {
-    if (timeLeft_ > 0) {
-        --timeLeft_;
+    if (state_.timeLeft > 0) {
+        --state_.timeLeft;
         char text[16];
-        std::snprintf(text, sizeof text, "00:%02d", timeLeft_);
-        timeLabel_->setText(text);
+        std::snprintf(text, sizeof text, "00:%02d", state_.timeLeft);
+        state_.timeLabel->setText(text);
     }
-    if (timeLeft_ == 0) {
+    if (state_.timeLeft == 0) {
         scheduleOnce(
             kGameOverTimer, [this](float dt) { showgo(dt); }, kGameOverAfterTimeUp);
         unschedule(kCountdownTimer);
@@ -343,10 +346,10 @@ void HiddenObjectLevel::timeshow(float /*elapsed*/) {
 // --- hints and the per-frame step -----------------------------------------------------------
 
 void HiddenObjectLevel::hintclick() {
-    const float sx = designSpace_.designScaleX;
-    const float sy = designSpace_.designScaleY;
-    hintButton_->runAction(act::sequence(act::delay(0), act::scaleTo(0.2f, 1.1f * sx, 1.1f * sy),
-                                         act::scaleTo(0.2f, sx, sy)));
+    const float sx = state_.designSpace.designScaleX;
+    const float sy = state_.designSpace.designScaleY;
+    state_.hintButton->runAction(act::sequence(
+        act::delay(0), act::scaleTo(0.2f, 1.1f * sx, 1.1f * sy), act::scaleTo(0.2f, sx, sy)));
     if (HINTS > 0) {
         --HINTS;
         auto& settings = engine::SettingsStore::instance();
@@ -362,24 +365,25 @@ void HiddenObjectLevel::hintclick() {
 void HiddenObjectLevel::showhint() {
     char text[16];
     std::snprintf(text, sizeof text, "%d", HINTS);
-    hintCountLabel_->setText(text);
+    state_.hintCountLabel->setText(text);
     for (int i = 1; i <= kHiddenObjects; ++i) {
-        if (hintDone_[static_cast<std::size_t>(i)] != 0) {
+        if (state_.hintDone[static_cast<std::size_t>(i)] != 0) {
             continue;
         }
-        lastHintParticle_ = engine::ParticleNode::create(row_->hintParticleFile);
-        addChild(lastHintParticle_, 11);
-        lastHintParticle_->setPosition(sceneObjects_[static_cast<std::size_t>(i)]->position());
+        state_.lastHintParticle = engine::ParticleNode::create(row_->hintParticleFile);
+        addChild(state_.lastHintParticle, 11);
+        state_.lastHintParticle->setPosition(
+            state_.sceneObjects[static_cast<std::size_t>(i)]->position());
         return;
     }
     engine::logDebug("no hint");
 }
 
 void HiddenObjectLevel::update(float /*dt*/) {
-    shownHints_ = HINTS;
+    state_.shownHints = HINTS;
     char text[16];
-    std::snprintf(text, sizeof text, "%d", shownHints_);
-    hintCountLabel_->setText(text);
+    std::snprintf(text, sizeof text, "%d", state_.shownHints);
+    state_.hintCountLabel->setText(text);
 }
 
 // --- panels ---------------------------------------------------------------------------------
@@ -418,7 +422,7 @@ void HiddenObjectLevel::outofhint() {
     if (isBeingLeft()) {
         return;
     }
-    outOfHints_ = true;
+    state_.outOfHints = true;
     outOfHintsPanel_->open();
     unschedule(kCountdownTimer);
 }
@@ -431,7 +435,7 @@ void HiddenObjectLevel::showgo(float /*elapsed*/) {
         return;
     }
     engine::EventDispatcher::instance().removeAllListeners();
-    levelTouchListener_ = {};
+    state_.levelTouchListener = {};
     gameOverPanel_.emplace(
         *this, GameOverPanel::Actions{engine::bindWeak(this, &HiddenObjectLevel::replaymethod),
                                       engine::bindWeak(this, &HiddenObjectLevel::homemethod)});
@@ -456,35 +460,7 @@ void HiddenObjectLevel::replaymethod() {
 
 const LevelView HiddenObjectLevel::view() const {
     LevelView v;
-    v.designSpace = designSpace_;
-    v.outOfHints = outOfHints_;
-    v.background = background_;
-    v.topBar = topBar_;
-    v.bottomBar = bottomBar_;
-    v.decoration = decoration_;
-    v.pauseButton = pauseButton_;
-    v.hintButton = hintButton_;
-    v.hintCountLabel = hintCountLabel_;
-    v.shownHints = shownHints_;
-    v.scoreTitleLabel = scoreTitleLabel_;
-    v.scoreLabel = scoreLabel_;
-    v.timeTitleLabel = timeTitleLabel_;
-    v.timeLabel = timeLabel_;
-    v.timeLeft = timeLeft_;
-    v.found = found_;
-    v.touched = touched_;
-    v.successorGate = successorGate_;
-    v.hintDone = hintDone_;
-    v.rightcount = rightcount_;
-    v.lastBonusPopup = lastBonusPopup_;
-    v.lastPenaltyPopup = lastPenaltyPopup_;
-    v.hitFlag = hitFlag_;
-    v.lastHintParticle = lastHintParticle_;
-    for (std::size_t i = 0; i < sceneObjects_.size(); ++i) {
-        v.sceneObjects[i] = sceneObjects_[i];
-        v.panelIcons[i] = panelIcons_[i];
-    }
-    v.levelTouchListener = levelTouchListener_;
+    static_cast<LevelState&>(v) = state_;
     if (pausePanel_) {
         v.pauseBackground = pausePanel_->background();
         v.pauseTitle = pausePanel_->title();

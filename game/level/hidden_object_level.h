@@ -35,13 +35,10 @@ inline constexpr const char* kHintSound = "nautical005.mp3";
 inline constexpr const char* kFindSound = "Correct_tap1.wav";
 inline constexpr const char* kMissSound = "beep9.mp3";
 
-// What a level shows and counts, read-only: a snapshot HiddenObjectLevel::view() hands out as
-// const. Counters and flags are copies; the widget pointers are the level's own nodes, which the
-// layer's child list hands out as well (a test may move one). Per-object members are indexed by
-// the object number 1 .. 10 (gates 1 .. 5); index 0 is unused. A panel's widgets stay null until
-// that panel is built; Home and Restart are the game-over panel's once it is open, else the
-// latest pause panel's.
-struct LevelView {
+// What a level counts and holds, kept once: the level's one member of it, and the base of its
+// view. Per-object members are indexed by the object number 1 .. 10 (gates 1 .. 5); index 0 is
+// unused. Widgets are plain pointers into the layer's children.
+struct LevelState {
     DesignSpace designSpace;
     bool outOfHints = false;
     engine::Sprite* background = nullptr;
@@ -57,10 +54,6 @@ struct LevelView {
     engine::TextLabel* timeTitleLabel = nullptr;
     engine::TextLabel* timeLabel = nullptr;
     int timeLeft = 0;
-    engine::Sprite* pauseBackground = nullptr;
-    engine::Sprite* pauseTitle = nullptr;
-    engine::Sprite* gameOverBackground = nullptr;
-    engine::Sprite* gameOverTitle = nullptr;
     std::array<int, kHiddenObjects + 1> found{};
     std::array<int, kHiddenObjects + 1> touched{};
     std::array<bool, kFirstRowObjects + 1> successorGate{};
@@ -72,6 +65,20 @@ struct LevelView {
     engine::ParticleNode* lastHintParticle = nullptr;
     std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects{};
     std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons{};
+    // Owned by the event dispatcher once registered; null once removed.
+    engine::TouchListenerHandle levelTouchListener;
+};
+
+// What a level shows and counts, read-only: a snapshot HiddenObjectLevel::view() hands out as
+// const, the level's state plus the widgets of its panels. Counters and flags are copies; the
+// widget pointers are the level's own nodes, which the layer's child list hands out as well (a
+// test may move one). A panel's widgets stay null until that panel is built; Home and Restart
+// are the game-over panel's once it is open, else the latest pause panel's.
+struct LevelView : LevelState {
+    engine::Sprite* pauseBackground = nullptr;
+    engine::Sprite* pauseTitle = nullptr;
+    engine::Sprite* gameOverBackground = nullptr;
+    engine::Sprite* gameOverTitle = nullptr;
     engine::ImageButton* homeItem = nullptr;
     engine::ButtonMenu* homeMenu = nullptr;
     engine::ImageButton* restartItem = nullptr;
@@ -81,7 +88,6 @@ struct LevelView {
     engine::Sprite* outBackground = nullptr;
     engine::ImageButton* outHomeItem = nullptr;
     engine::ButtonMenu* outHomeMenu = nullptr;
-    engine::TouchListenerHandle levelTouchListener;
 };
 
 class HiddenObjectLevel : public engine::Layer, public PanelHost {
@@ -95,7 +101,7 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
     const LevelView view() const;
     // Sets the seconds left on the clock; the label follows at the next tick. For tests and
     // benchmarks that need not wait out a minute.
-    void setTimeLeft(int seconds) { timeLeft_ = seconds; }
+    void setTimeLeft(int seconds) { state_.timeLeft = seconds; }
 
     // --- engine hooks ---------------------------------------------------------------------
     bool init() override;
@@ -125,7 +131,7 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     // PanelHost
     engine::Layer& panelLayer() override { return *this; }
-    const DesignSpace& panelDesignSpace() const override { return designSpace_; }
+    const DesignSpace& panelDesignSpace() const override { return state_.designSpace; }
 
     // True once a switch away from this level has begun: from then on nothing of it opens a
     // panel or starts a switch.
@@ -147,35 +153,7 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
     int level_;
     const LevelData* row_;
 
-    // Indexed as in LevelView. Widgets are plain pointers into the layer's children.
-    DesignSpace designSpace_;
-    bool outOfHints_ = false;
-    engine::Sprite* background_ = nullptr;
-    engine::Sprite* topBar_ = nullptr;
-    engine::Sprite* bottomBar_ = nullptr;
-    engine::Sprite* decoration_ = nullptr;
-    engine::Sprite* pauseButton_ = nullptr;
-    engine::Sprite* hintButton_ = nullptr;
-    engine::TextLabel* hintCountLabel_ = nullptr;
-    int shownHints_ = 0;
-    engine::TextLabel* scoreTitleLabel_ = nullptr;
-    engine::TextLabel* scoreLabel_ = nullptr;
-    engine::TextLabel* timeTitleLabel_ = nullptr;
-    engine::TextLabel* timeLabel_ = nullptr;
-    int timeLeft_ = 0;
-    std::array<int, kHiddenObjects + 1> found_{};
-    std::array<int, kHiddenObjects + 1> touched_{};
-    std::array<bool, kFirstRowObjects + 1> successorGate_{};
-    std::array<int, kHiddenObjects + 1> hintDone_{};
-    int rightcount_ = 0;
-    engine::TextLabel* lastBonusPopup_ = nullptr;
-    engine::TextLabel* lastPenaltyPopup_ = nullptr;
-    int hitFlag_ = 0;
-    engine::ParticleNode* lastHintParticle_ = nullptr;
-    std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects_{};
-    std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons_{};
-    // Owned by the event dispatcher once registered; null once removed.
-    engine::TouchListenerHandle levelTouchListener_;
+    LevelState state_;
 
     // Built by the set-up (pause, out of hints) or when it opens (game over).
     std::optional<PausePanel> pausePanel_;
