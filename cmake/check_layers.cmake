@@ -16,6 +16,10 @@ set(rules
     "engine/sdl/|engine/core/ engine/particles/ engine/sdl/|SDL png mpg123"
     "game/tables/|game/tables/ engine/core/log.h|"
     "game/|engine/core/ game/|"
+    # The panels build on the level's host interface, not on the level; the scene-factory hub
+    # alone names every screen.
+    "game/panels/|engine/core/ game/app/ game/panels/ game/tables/ game/screens/ game/puzzle/|"
+    "game/panels/navigation.cpp|engine/core/ game/|"
     "hosts/common/|engine/core/ game/ hosts/common/|"
     "hosts/desktop/|engine/ game/ hosts/common/ hosts/desktop/|SDL"
     "hosts/headless/|engine/ game/ hosts/common/ hosts/headless/|"
