@@ -129,13 +129,17 @@ TEST_F(HostileAssets, SoundsThatCannotBeReadGiveTheSameLineOnTheDesktopAndHeadle
     std::ostringstream errors;
     {
         engine::headless::TraceRecorder recorder(trace, errors);
-        for (int i = 0; i < 2; ++i) {
-            for (const std::string& name : effects) {
-                engine::audio().playEffect(name, false, 1.0f, 0.0f, 1.0f);
+        EXPECT_TRUE(filetest::returnsDespiteFifo(effect, [&] {
+            for (int i = 0; i < 2; ++i) {
+                for (const std::string& name : effects) {
+                    engine::audio().playEffect(name, false, 1.0f, 0.0f, 1.0f);
+                }
             }
-        }
-        engine::audio().playBackgroundMusic("music.mp3", true);
-        engine::audio().playBackgroundMusic("music.mp3", true);
+        }));
+        EXPECT_TRUE(filetest::returnsDespiteFifo(music, [&] {
+            engine::audio().playBackgroundMusic("music.mp3", true);
+            engine::audio().playBackgroundMusic("music.mp3", true);
+        }));
     }
     std::string expected;
     for (const std::string& line : desktopLines) {
