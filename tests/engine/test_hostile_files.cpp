@@ -272,7 +272,8 @@ TEST_F(BadParticleFiles, AFileThatCannotBeReadIsOneLineOncePerRun) {
         const char* says;
     };
     const std::vector<Case> cases = {
-        {"missing.plist", [](const auto&) {}, "is missing or unreadable (No such file or directory)"},
+        {"missing.plist", [](const auto&) {},
+         "is missing or unreadable (No such file or directory)"},
         {"fifo.plist", [](const auto& p) { EXPECT_TRUE(filetest::makeFifo(p)); },
          "is missing or unreadable (not a regular file)"},
         {"level7.plist", [](const auto& p) { fs::create_symlink("/dev/zero", p); },
