@@ -4,10 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "engine/core/file_read.h"
 #include "engine/core/log.h"
 
 namespace engine {
@@ -22,29 +22,25 @@ constexpr std::uint32_t kMaxDimension = 0x7FFFFFFFu;
 
 enum class HeaderRead { Ok, Unreadable, NotPng, TooLarge };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
            std::uint32_t{p[3]};
 }
 
-HeaderRead readHeader(const std::string& path, SizeF& out, int& error) {
-    error = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        error = errno;
+HeaderRead readHeader(const std::string& path, SizeF& out, std::string& problem) {
+    problem.clear();
+    OpenedFile opened = openRegularFile(path);
+    if (!opened.file) {
+        problem = std::move(opened.problem);
         return HeaderRead::Unreadable;
     }
     std::array<unsigned char, kHeaderBytes> bytes{};
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (got != bytes.size()) {
-        if (std::ferror(file.get()) != 0) {
-            error = errno;
-            return HeaderRead::Unreadable;
-        }
+    const long long got = readFully(opened.file.get(), bytes.data(), bytes.size());
+    if (got < 0) {
+        problem = std::strerror(errno);
+        return HeaderRead::Unreadable;
+    }
+    if (static_cast<std::size_t>(got) != bytes.size()) {
         return HeaderRead::NotPng;
     }
     if (std::memcmp(bytes.data(), kPngSignature.data(), kPngSignature.size()) != 0 ||
@@ -66,15 +62,19 @@ HeaderRead readHeader(const std::string& path, SizeF& out, int& error) {
 
 }  // namespace
 
+std::uint64_t pictureBytes(SizeF size) {
+    return static_cast<std::uint64_t>(size.width) * static_cast<std::uint64_t>(size.height) * 4;
+}
+
 bool pictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
     return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
            width * height <= kMaxPicturePixels;
 }
 
 bool readPngSize(const std::string& path, SizeF& out) {
-    int error = 0;
+    std::string problem;
     SizeF size;
-    if (readHeader(path, size, error) != HeaderRead::Ok) {
+    if (readHeader(path, size, problem) != HeaderRead::Ok) {
         return false;
     }
     out = size;
@@ -107,6 +107,7 @@ bool Assets::pictureIsReadable(const std::string& name) {
 
 void Assets::clearCache() {
     cache_.clear();
+    heldBytes_ = 0;
     ++generation_;
     ++pixelReleases_;
 }
@@ -119,12 +120,16 @@ void Assets::setPictureDecoder(PictureDecoder* decoder) {
     for (auto& [name, entry] : cache_) {
         entry.pixels.reset();
         entry.decodeFailed = false;
+        if (entry.users == 0) {
+            letGo(entry);
+        }
     }
     ++pixelReleases_;
 }
 
 void Assets::decode(const std::string& name, Entry& entry) {
-    if (decoder_ == nullptr || !entry.readable || entry.decodeFailed || entry.pixels) {
+    if (decoder_ == nullptr || !entry.readable || entry.decodeFailed || entry.pixels ||
+        !hold(name, entry)) {
         return;
     }
     ++decodes_;
@@ -153,6 +158,7 @@ void Assets::releaseUnusedPictures() {
     for (auto& [name, entry] : cache_) {
         if (entry.users == 0 && entry.pixels) {
             entry.pixels.reset();
+            letGo(entry);
             dropped = true;
         }
     }
@@ -177,14 +183,48 @@ std::size_t Assets::usesOf(const std::string& name) const {
 void Assets::acquire(const std::string& name) {
     Entry& entry = lookup(name);
     ++entry.users;
-    if (decodeOnUse_) {
+    // Counted from its first use, drawn or not, so that every host refuses the same pictures.
+    if (entry.readable && hold(name, entry) && decodeOnUse_) {
         decode(name, entry);
     }
 }
 
 void Assets::release(const std::string& name) {
     if (auto it = cache_.find(name); it != cache_.end() && it->second.users > 0) {
-        --it->second.users;
+        Entry& entry = it->second;
+        if (--entry.users == 0 && !entry.pixels) {
+            letGo(entry);
+        }
+    }
+}
+
+bool Assets::hold(const std::string& name, Entry& entry) {
+    if (entry.held) {
+        return true;
+    }
+    const std::uint64_t bytes = pictureBytes(entry.size);
+    if (bytes > budget_ || heldBytes_ > budget_ - bytes) {
+        // As if the file were missing: nodes made from now on get the fallback box.
+        logWarning(
+            "picture \"%s\" (%.0f x %.0f) would pass the %s of decoded pictures held at once; "
+            "using %gx%g instead",
+            name.c_str(), static_cast<double>(entry.size.width),
+            static_cast<double>(entry.size.height), byteCount(budget_).c_str(),
+            static_cast<double>(kFallbackPictureSize.width),
+            static_cast<double>(kFallbackPictureSize.height));
+        entry.readable = false;
+        entry.size = kFallbackPictureSize;
+        return false;
+    }
+    entry.held = true;
+    heldBytes_ += bytes;
+    return true;
+}
+
+void Assets::letGo(Entry& entry) {
+    if (entry.held) {
+        entry.held = false;
+        heldBytes_ -= pictureBytes(entry.size);
     }
 }
 
@@ -236,14 +276,14 @@ Assets::Entry& Assets::lookup(const std::string& name) {
     const std::string path = pathOf(name);
     Entry entry;
     entry.size = kFallbackPictureSize;
-    int error = 0;
-    switch (readHeader(path, entry.size, error)) {
+    std::string problem;
+    switch (readHeader(path, entry.size, problem)) {
         case HeaderRead::Ok:
             entry.readable = true;
             break;
         case HeaderRead::Unreadable:
             logWarning("picture \"%s\" cannot be read (%s: %s); using %gx%g instead", name.c_str(),
-                       path.c_str(), std::strerror(error),
+                       path.c_str(), problem.c_str(),
                        static_cast<double>(kFallbackPictureSize.width),
                        static_cast<double>(kFallbackPictureSize.height));
             break;

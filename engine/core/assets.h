@@ -86,12 +86,23 @@ class Assets {
     // Bumped whenever pixels are dropped, so that renderers know to drop their textures.
     std::uint64_t pixelReleases() const { return pixelReleases_; }
 
+    // Bytes of decoded pictures (width x height x 4) that may be held at once: the pictures
+    // live nodes use, and pixels not yet dropped. A picture that would pass it is refused with
+    // one line and is from then on a missing picture (until the cache is cleared); pictures no
+    // longer held give their bytes back.
+    static constexpr std::uint64_t kPictureBudget = 1ull << 30;
+    std::uint64_t heldPictureBytes() const { return heldBytes_; }
+    std::uint64_t pictureBudget() const { return budget_; }
+    // For tests, which prove the budget with small pictures; the runtime's reset restores it.
+    void setPictureBudgetForTesting(std::uint64_t bytes) { budget_ = bytes; }
+
   private:
     friend class PictureUse;
     struct Entry {
         SizeF size;
         bool readable = false;
         bool decodeFailed = false;
+        bool held = false;  // its bytes count against the budget
         std::size_t users = 0;
         std::shared_ptr<PicturePixels> pixels;
     };
@@ -99,6 +110,9 @@ class Assets {
     void decode(const std::string& name, Entry& entry);
     void acquire(const std::string& name);
     void release(const std::string& name);
+    // Counts the picture against the budget; false (said once) when it does not fit.
+    bool hold(const std::string& name, Entry& entry);
+    void letGo(Entry& entry);
 
     std::string root_ = ".";
     std::unordered_map<std::string, Entry> cache_;
@@ -108,12 +122,16 @@ class Assets {
     std::size_t decodes_ = 0;
     std::uint64_t generation_ = 1;
     std::uint64_t pixelReleases_ = 0;
+    std::uint64_t heldBytes_ = 0;
+    std::uint64_t budget_ = kPictureBudget;
 };
 
 // Largest picture the engine decodes: beyond this a file costs gigabytes to decode.
 constexpr std::uint32_t kMaxPictureSide = 8192;
 constexpr std::uint64_t kMaxPicturePixels = 64ull * 1024 * 1024;
 bool pictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+// What a picture of this size costs decoded: 4 bytes a pixel.
+std::uint64_t pictureBytes(SizeF size);
 
 // Reads width and height from a PNG file's IHDR chunk; false when it is not a PNG or its size
 // is past the bounds above (`out` is then left alone).

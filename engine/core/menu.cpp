@@ -18,8 +18,9 @@ ImageButton* ImageButton::create(const std::string& normalPicture,
     button->normal_ = normalPicture;
     button->selected_ = selectedPicture;
     button->callback_ = std::move(callback);
-    button->setContentSize(Assets::instance().pictureSize(normalPicture));
+    // The use before the size, as for sprites.
     button->normalUse_ = PictureUse(normalPicture);
+    button->setContentSize(Assets::instance().pictureSize(normalPicture));
     button->selectedUse_ = PictureUse(selectedPicture);
     return autorelease(std::move(button));
 }

@@ -33,6 +33,7 @@ void Runtime::reset() {
     assets_.setPictureDecoder(nullptr);
     assets_.setDecodeOnUse(false);
     assets_.setRoot(".");
+    assets_.setPictureBudgetForTesting(Assets::kPictureBudget);
     backends_ = Backends{};
     for (const StateEntry& entry : states_) {
         entry.state->reset();

@@ -1,6 +1,7 @@
 // Default audio player and advertising bridge: silent, and dropping every request.
 #include "engine/core/services.h"
 
+#include "engine/core/log.h"
 #include "engine/core/runtime.h"
 
 namespace engine {
@@ -48,6 +49,14 @@ void setAdBridge(AdBridge* bridge) {
 }
 AdBridge& ads() {
     return installedOr<NoAds>(Runtime::instance().backends().ads);
+}
+
+FileContents readSoundFile(const std::string& file) {
+    return readRegularFile(Assets::instance().pathOf(file), kMaxSoundFileBytes);
+}
+
+void soundCannotBePlayed(const char* what, const std::string& file, const std::string& why) {
+    logWarning("%s \"%s\" cannot be played: %s", what, file.c_str(), why.c_str());
 }
 
 }  // namespace engine

@@ -1,7 +1,10 @@
 // Audio player and advertising bridge: interfaces, with back ends supplied by the hosts.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "engine/core/file_read.h"
 
 namespace engine {
 
@@ -24,6 +27,15 @@ class AdBridge {
     virtual void hideBanner() = 0;
     virtual void showFullScreenAd() = 0;
 };
+
+// Far above any sound the game plays; a longer file is not read.
+constexpr std::size_t kMaxSoundFileBytes = 64u * 1024 * 1024;
+// A sound file of the asset folder read whole, as every asset is (never blocking on a FIFO or a
+// device, regular files only). Every audio back end reads its files so, and a file that cannot
+// be read gets the same line from each, once per file: soundCannotBePlayed().
+FileContents readSoundFile(const std::string& file);
+// `what` is "music" or "sound".
+void soundCannotBePlayed(const char* what, const std::string& file, const std::string& why);
 
 // Not owned. Without an installed back end, a silent player and a bridge that drops requests.
 void setAudioPlayer(AudioPlayer* player);

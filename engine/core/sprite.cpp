@@ -13,8 +13,10 @@ Sprite* Sprite::create(const std::string& pictureFile) {
 
 void Sprite::setPicture(const std::string& pictureFile) {
     picture_ = pictureFile;
-    setContentSize(Assets::instance().pictureSize(pictureFile));
+    // The use first: a picture past the decoded-picture budget is refused there, and then has
+    // the fallback size.
     use_ = PictureUse(pictureFile);
+    setContentSize(Assets::instance().pictureSize(pictureFile));
 }
 
 }  // namespace engine

@@ -31,8 +31,19 @@ void TraceLogSink::write(LogPriority priority, std::string_view, std::string_vie
     trace_->line(line);
 }
 
+void RecordingAudioPlayer::check(const std::string& file, const char* what) {
+    if (!checked_.insert(file).second) {
+        return;
+    }
+    const FileContents contents = readSoundFile(file);
+    if (!contents.ok) {
+        soundCannotBePlayed(what, file, contents.problem);
+    }
+}
+
 void RecordingAudioPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     trace_->line("music " + file + (loop ? " loop" : " once"));
+    check(file, "music");
 }
 
 void RecordingAudioPlayer::setBackgroundMusicVolume(float volume) {
@@ -42,6 +53,7 @@ void RecordingAudioPlayer::setBackgroundMusicVolume(float volume) {
 
 unsigned RecordingAudioPlayer::playEffect(const std::string& file, bool, float, float, float) {
     trace_->line("effect " + file);
+    check(file, "sound");
     return nextEffectId_++;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ class TraceLogSink final : public LogSink {
     std::ostream* errors_ = nullptr;
 };
 
+// Writes what is played to the trace, and checks (once per file, without decoding) that each
+// file can be read as the desktop's player reads it, with the same line when it cannot: so a
+// misnamed sound shows in every headless run too.
 class RecordingAudioPlayer final : public AudioPlayer {
   public:
     explicit RecordingAudioPlayer(TraceWriter& trace) : trace_(&trace) {}
@@ -40,10 +44,13 @@ class RecordingAudioPlayer final : public AudioPlayer {
     float effectsVolume() const override { return effectsVolume_; }
 
   private:
+    void check(const std::string& file, const char* what);
+
     TraceWriter* trace_ = nullptr;
     float musicVolume_ = 1.0f;
     float effectsVolume_ = 1.0f;
     unsigned nextEffectId_ = 1;
+    std::set<std::string> checked_;
 };
 
 class RecordingAdBridge final : public AdBridge {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <numbers>
-#include <sstream>
+#include <set>
 
+#include "engine/core/file_read.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
 #include "engine/particles/particles.h"
 
 namespace engine::particles {
@@ -153,6 +153,18 @@ void GravityEmitter::update(float dt) {
 
 namespace {
 
+// The files already said something about, kept for the run (a hint makes a new emitter from the
+// same file at every tap).
+struct Reported final : Runtime::State {
+    std::set<std::string> files;
+    void reset() override { files.clear(); }
+};
+
+// True the first time a file is to be said something about in this run.
+bool firstReport(const std::string& path) {
+    return Runtime::instance().state<Reported>().files.insert(path).second;
+}
+
 // The texture named in a description lies beside it.
 std::string textureBeside(const std::string& name, const std::string& texture) {
     if (texture.empty() || texture.front() == '/') {
@@ -165,21 +177,25 @@ std::string textureBeside(const std::string& name, const std::string& texture) {
 }  // namespace
 
 std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        logWarning("particle file \"%s\" is missing or unreadable", name.c_str());
+    FileContents file = readRegularFile(path, kMaxParticleFileBytes);
+    if (!file.ok) {
+        if (firstReport(path)) {
+            logWarning("particle file \"%s\" is missing or unreadable (%s)", name.c_str(),
+                       file.problem.c_str());
+        }
         return nullptr;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        logWarning("particle file \"%s\" could not be read", name.c_str());
-        return nullptr;
-    }
-    ReadResult r = readEmitterSettings(text.str());
+    ReadResult r = readEmitterSettings(file.bytes);
     if (!r.settings) {
-        logWarning("particle file \"%s\" is malformed: %s", name.c_str(), r.error.c_str());
+        if (firstReport(path)) {
+            logWarning("particle file \"%s\" is malformed: %s", name.c_str(), r.error.c_str());
+        }
         return nullptr;
+    }
+    if (!r.limited.empty()) {
+        if (firstReport(path)) {
+            logWarning("particle file \"%s\": %s", name.c_str(), r.limited.c_str());
+        }
     }
     std::string texture = textureBeside(name, r.settings->textureFileName);
     return std::make_unique<GravityEmitter>(std::move(*r.settings), seedFromName(name),

@@ -60,9 +60,13 @@ class GravityEmitter final : public ParticleEmitter {
     bool emitting_ = true;
 };
 
+// Far above any real particle file; a longer one is refused unread.
+constexpr std::size_t kMaxParticleFileBytes = 8u * 1024 * 1024;
+
 // Reads the file at `path` (`name` is the asset name, used in messages, for the seed and to
-// find the texture beside the file). nullptr, with one log line naming the file, when the file
-// is missing or malformed.
+// find the texture beside the file). nullptr when the file is missing, not a regular file,
+// longer than kMaxParticleFileBytes or malformed; that, or a particle count lowered to keep the
+// draw bound, is one log line naming the file, once per file in a run.
 std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name);
 
 }  // namespace engine::particles

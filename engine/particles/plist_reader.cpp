@@ -339,6 +339,21 @@ ReadResult readEmitterSettings(std::string_view text) {
     s.startColorVariance = clamped(s.startColorVariance);
     s.finishColor = clamped(s.finishColor);
     s.finishColorVariance = clamped(s.finishColorVariance);
+    // Each particle lies between its start and finish sizes (the simulation clamps it the same).
+    const float largest =
+        std::min(Limits::kMaxSize,
+                 std::max(s.startSize + s.startSizeVariance,
+                          s.finishSize < 0.0f ? 0.0f : s.finishSize + s.finishSizeVariance));
+    const double area = static_cast<double>(largest) * static_cast<double>(largest);
+    if (area * s.maxParticles > static_cast<double>(Limits::kMaxDrawArea)) {
+        const int fits =
+            std::max(1, static_cast<int>(static_cast<double>(Limits::kMaxDrawArea) / area));
+        result.limited = std::to_string(s.maxParticles) + " particles of up to " +
+                         std::to_string(static_cast<int>(std::lround(largest))) +
+                         " points would cover more than 8 screens a frame; drawn with at most " +
+                         std::to_string(fits);
+        s.maxParticles = fits;
+    }
     // Files from particle editors give the blending as GL factors instead; a destination
     // factor of GL_ONE (1) adds the particles onto what lies below.
     constexpr float kGlOne = 1.0f;

@@ -29,6 +29,10 @@ struct EmitterSettings {
     static constexpr float kMaxDuration = 86400.0f;       // seconds
     static constexpr float kMaxEmissionRate = 100000.0f;  // particles per second
     static constexpr float kMaxAngle = 3600.0f;           // degrees
+    // What one emitter may cover a frame at most (its particle count times the area of its
+    // largest particle): eight screens of the 1024 x 768 design space. Past it the particle
+    // count is lowered; a frame of the limits above would cover 2000 million points.
+    static constexpr float kMaxDrawArea = 8.0f * 1024.0f * 768.0f;  // square points
 
     int maxParticles = 100;
     float duration = -1.0f;  // seconds of emission; negative = forever
@@ -57,11 +61,13 @@ struct EmitterSettings {
 
 struct ReadResult {
     std::optional<EmitterSettings> settings;
-    std::string error;  // set when settings is empty
+    std::string error;    // set when settings is empty
+    std::string limited;  // set when the particle count was lowered to keep the draw bound
 };
 
 // Parses a whole file's text. Structure and types are checked strictly; unknown keys are
-// ignored, missing keys keep their defaults, out-of-range values are clamped.
+// ignored, missing keys keep their defaults, out-of-range values are clamped, and then the
+// particle count so that the emitter keeps within kMaxDrawArea.
 ReadResult readEmitterSettings(std::string_view text);
 
 }  // namespace engine::particles

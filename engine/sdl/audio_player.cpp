@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
@@ -61,6 +62,7 @@ void MixerAudioPlayer::close() {
     Mix_HaltMusic();
     effects_.clear();
     music_.reset();
+    musicBytes_.clear();
     musicFile_.clear();
     Mix_CloseAudio();
     Mix_Quit();
@@ -73,24 +75,22 @@ void MixerAudioPlayer::close() {
 
 void MixerAudioPlayer::reportMissing(const std::string& file, const char* what) {
     if (reported_.insert(file).second) {
-        logWarning("%s \"%s\" cannot be played: %s", what, file.c_str(), Mix_GetError());
+        soundCannotBePlayed(what, file, Mix_GetError());
     }
 }
 
-bool MixerAudioPlayer::checked(const std::string& file, const char* what) {
-    if (!isMp3Name(file)) {
-        return true;
+std::optional<std::string> MixerAudioPlayer::readChecked(const std::string& file,
+                                                         const char* what) {
+    FileContents contents = readSoundFile(file);
+    std::string problem = std::move(contents.problem);
+    // A damaged MP3 is never given to the mixer.
+    if (contents.ok && (!isMp3Name(file) || mp3FramesAreSound(contents.bytes, problem))) {
+        return std::move(contents.bytes);
     }
-    const std::string path = Assets::instance().pathOf(file);
-    std::string problem;
-    if (mp3FramesAreSound(path, problem)) {
-        return true;
-    }
-    // A missing file is said as the mixer would say it; a damaged one is never given to it.
     if (reported_.insert(file).second) {
-        logWarning("%s \"%s\" cannot be played: %s", what, file.c_str(), problem.c_str());
+        soundCannotBePlayed(what, file, problem);
     }
-    return false;
+    return std::nullopt;
 }
 
 void MixerAudioPlayer::playBackgroundMusic(const std::string& file, bool loop) {
@@ -100,13 +100,22 @@ void MixerAudioPlayer::playBackgroundMusic(const std::string& file, bool loop) {
     if (!music_ || musicFile_ != file) {
         Mix_HaltMusic();
         music_.reset();
+        musicBytes_.clear();
         musicFile_.clear();
-        if (!checked(file, "music")) {
+        std::optional<std::string> bytes = readChecked(file, "music");
+        if (!bytes) {
             return;
         }
-        music_.reset(Mix_LoadMUS(Assets::instance().pathOf(file).c_str()));
+        // The mixer streams music from these bytes for as long as it plays.
+        musicBytes_ = std::move(*bytes);
+        SDL_RWops* stream =
+            SDL_RWFromConstMem(musicBytes_.data(), static_cast<int>(musicBytes_.size()));
+        if (stream != nullptr) {
+            music_.reset(Mix_LoadMUSType_RW(stream, isMp3Name(file) ? MUS_MP3 : MUS_NONE, 1));
+        }
         musicFile_ = music_ ? file : std::string();
         if (!music_) {
+            musicBytes_.clear();
             reportMissing(file, "music");
             return;
         }
@@ -129,8 +138,12 @@ Mix_Chunk* MixerAudioPlayer::effect(const std::string& file) {
     auto it = effects_.find(file);
     if (it == effects_.end()) {
         ChunkPtr chunk;
-        if (checked(file, "sound")) {
-            chunk.reset(Mix_LoadWAV(Assets::instance().pathOf(file).c_str()));
+        if (const std::optional<std::string> bytes = readChecked(file, "sound")) {
+            // Decoded whole here: the bytes may go afterwards.
+            if (SDL_RWops* stream =
+                    SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()))) {
+                chunk.reset(Mix_LoadWAV_RW(stream, 1));
+            }
             if (!chunk) {
                 reportMissing(file, "sound");
             }

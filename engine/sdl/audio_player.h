@@ -1,6 +1,7 @@
 // Audio player on SDL2_mixer: looping music, cached effects, and silence without a device.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -35,14 +36,16 @@ class MixerAudioPlayer final : public AudioPlayer {
   private:
     Mix_Chunk* effect(const std::string& file);
     void reportMissing(const std::string& file, const char* what);
-    // False (one line, once per file) for an MP3 file whose frames are damaged or missing.
-    bool checked(const std::string& file, const char* what);
+    // The file's bytes, read as every asset is; nothing (one line, once per file) for a file
+    // that cannot be read or an MP3 file whose frames are damaged or missing.
+    std::optional<std::string> readChecked(const std::string& file, const char* what);
     void applyChannelVolume(int channel);
 
     bool open_ = false;
     bool subsystemStarted_ = false;
     float musicVolume_ = 1.0f;
     float effectsVolume_ = 1.0f;
+    std::string musicBytes_;  // what music_ streams from: it goes after music_
     MusicPtr music_;
     std::string musicFile_;
     std::unordered_map<std::string, ChunkPtr> effects_;  // null: the file failed once

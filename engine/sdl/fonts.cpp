@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
 #include "engine/core/assets.h"
+#include "engine/core/file_read.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
 #include "engine/sdl/handles.h"
@@ -16,12 +18,16 @@ namespace {
 
 // Kept by the runtime, so that its reset (between tests, at shutdown) forgets what was reported.
 struct FontCache final : Runtime::State {
+    // Each file's bytes, read once and kept for as long as a font made from them is open
+    // (declared first, so destroyed last); null for a file that could not be read.
+    std::map<std::string, std::unique_ptr<const std::string>> files;
     // Keyed by resolved path and point size; a null entry remembers a file that failed.
     std::map<std::pair<std::string, int>, FontPtr> fonts;
     std::set<std::string> reported;
 
     void reset() override {
         fonts.clear();
+        files.clear();
         reported.clear();
     }
 };
@@ -41,12 +47,36 @@ bool ensureTtf() {
     return true;
 }
 
+// Far above any real font file.
+constexpr std::size_t kMaxFontFileBytes = 64u * 1024 * 1024;
+
+// Read as every asset is, so that a FIFO or a device in a font's place cannot block.
+const std::string* fontBytes(const std::string& path) {
+    auto& files = cache().files;
+    auto it = files.find(path);
+    if (it == files.end()) {
+        FileContents file = readRegularFile(path, kMaxFontFileBytes);
+        it = files
+                 .emplace(path, file.ok ? std::make_unique<const std::string>(std::move(file.bytes))
+                                        : nullptr)
+                 .first;
+    }
+    return it->second.get();
+}
+
 TTF_Font* open(const std::string& path, int points) {
     auto& fonts = cache().fonts;
     const auto key = std::make_pair(path, points);
     auto it = fonts.find(key);
     if (it == fonts.end()) {
-        it = fonts.emplace(key, FontPtr(TTF_OpenFont(path.c_str(), points))).first;
+        FontPtr font;
+        if (const std::string* bytes = fontBytes(path)) {
+            SDL_RWops* stream = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
+            if (stream != nullptr) {
+                font.reset(TTF_OpenFontRW(stream, 1, points));
+            }
+        }
+        it = fonts.emplace(key, std::move(font)).first;
     }
     return it->second.get();
 }

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace engine::sdl {
 
-// True when every frame of the file at `path` follows the one before with a valid header;
+// True when every frame of an MP3 file's bytes follows the one before with a valid header;
 // otherwise false and `problem` says what is wrong. Parses headers only (no decoding) and prints
 // nothing.
-bool mp3FramesAreSound(const std::string& path, std::string& problem);
+bool mp3FramesAreSound(std::string_view bytes, std::string& problem);
 
 // Whether a file name ends in ".mp3" (any case).
 bool isMp3Name(const std::string& name);

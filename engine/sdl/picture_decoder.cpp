@@ -4,8 +4,11 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "engine/core/file_read.h"
 #include "engine/core/log.h"
 #include "engine/sdl/scene_renderer.h"
 
@@ -20,7 +23,20 @@ std::string sayCannotDecode(const std::string& name, const char* why) {
 
 PngReader::PngReader(const std::string& name, const std::string& path) : name_(name) {
     image_.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image_, path.c_str()) == 0) {
+    // Opened as every asset is (a FIFO in its place must not block); libpng reads the stream.
+    OpenedFile opened = openRegularFile(path);
+    if (opened.file) {
+        file_ = ::fdopen(opened.file.get(), "rb");
+        if (file_ != nullptr) {
+            opened.file.release();
+        }
+    }
+    if (file_ == nullptr) {
+        problem_ = sayCannotDecode(
+            name, opened.problem.empty() ? std::strerror(errno) : opened.problem.c_str());
+        return;
+    }
+    if (png_image_begin_read_from_stdio(&image_, file_) == 0) {
         problem_ = sayCannotDecode(name, image_.message);
         return;
     }
@@ -43,6 +59,9 @@ PngReader::PngReader(const std::string& name, const std::string& path) : name_(n
 
 PngReader::~PngReader() {
     png_image_free(&image_);
+    if (file_ != nullptr) {
+        std::fclose(file_);
+    }
 }
 
 DecodedPicture PngReader::finish() {

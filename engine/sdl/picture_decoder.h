@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <memory>
@@ -39,6 +40,7 @@ class PngReader {
 
   private:
     std::string name_;
+    std::FILE* file_ = nullptr;  // read by libpng from the header to the last row
     png_image image_{};
     SurfacePtr surface_;
     std::string problem_;

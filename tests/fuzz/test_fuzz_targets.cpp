@@ -139,6 +139,15 @@ bool colourInRange(const engine::particles::ColorF& c) {
 }
 
 // The reader's promise: every value clamped to a range the emitter and renderer can take.
+// Every particle alive at its largest still covers at most the bound a frame.
+bool drawCostBounded(const engine::particles::EmitterSettings& s) {
+    using S = engine::particles::EmitterSettings;
+    const float finish = s.finishSize < 0.0f ? 0.0f : s.finishSize + s.finishSizeVariance;
+    const double largest =
+        std::min(S::kMaxSize, std::max(s.startSize + s.startSizeVariance, finish));
+    return s.maxParticles * largest * largest <= static_cast<double>(S::kMaxDrawArea);
+}
+
 bool settingsDrawable(const engine::particles::EmitterSettings& s) {
     using S = engine::particles::EmitterSettings;
     return s.maxParticles >= 0 && s.maxParticles <= S::kMaxParticlesLimit &&
@@ -152,7 +161,8 @@ bool settingsDrawable(const engine::particles::EmitterSettings& s) {
            within(s.duration, S::kMaxDuration) && within(s.emissionRate, S::kMaxEmissionRate) &&
            within(s.angle, S::kMaxAngle) && within(s.angleVariance, S::kMaxAngle) &&
            colourInRange(s.startColor) && colourInRange(s.startColorVariance) &&
-           colourInRange(s.finishColor) && colourInRange(s.finishColorVariance);
+           colourInRange(s.finishColor) && colourInRange(s.finishColorVariance) &&
+           drawCostBounded(s);
 }
 
 TEST_F(Fuzz, PropertyListReaderGivesDrawableSettingsOrAnError) {
@@ -202,6 +212,8 @@ TEST_F(Fuzz, PropertyListReaderGivesDrawableSettingsOrAnError) {
         "<plist><dict><key>finishParticleSize</key><real>1e9</real></dict></plist>",
         "<plist><dict><key>startParticleSize</key><real>40000</real></dict></plist>",
         "<plist><dict><key>maxParticles</key><integer>2147483648</integer></dict></plist>",
+        "<plist><dict><key>maxParticles</key><integer>2000</integer><key>startParticleSize</key>"
+        "<real>1024</real></dict></plist>",
     };
     run(kPlistSeed, kPlistInputs, std::move(seeds), words, 1 << 16, regressions,
         [this](const std::string& text) {
