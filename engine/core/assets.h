@@ -89,8 +89,9 @@ class Assets {
     // Bytes of decoded pictures (width x height x 4) that may be held at once: the pictures
     // live nodes use, and pixels not yet dropped. A picture that would pass it is refused with
     // one line and is from then on a missing picture (until the cache is cleared); pictures no
-    // longer held give their bytes back.
-    static constexpr std::uint64_t kPictureBudget = 1ull << 30;
+    // longer held give their bytes back. Half a gigabyte, since a renderer may keep a texture of
+    // the same size beside each picture: about 1 GiB of pictures in all.
+    static constexpr std::uint64_t kPictureBudget = 512ull << 20;
     std::uint64_t heldPictureBytes() const { return heldBytes_; }
     std::uint64_t pictureBudget() const { return budget_; }
     // For tests, which prove the budget with small pictures; the runtime's reset restores it.

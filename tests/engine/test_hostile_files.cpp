@@ -65,6 +65,10 @@ struct ReadCase {
     const char* problem;
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
 class RegularFileRead : public HostileFiles, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(RegularFileRead, GivesTheBytesOrSaysWhyNot) {
@@ -123,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                      return f / "zero";
                  },
                  false, "not a regular file"}),
-    [](const auto& info) { return coretest::caseName(info.param.label); });
+    [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 // --- pictures -------------------------------------------------------------------------------
 
@@ -230,17 +234,17 @@ TEST_F(PictureBudget, DecodedPixelsCountUntilTheyAreDroppedAndARefusedPictureIsN
     Assets::instance().setPictureDecoder(nullptr);
 }
 
-TEST_F(HostileFiles, TheDefaultBudgetHoldsFourPicturesOfTheLargestSizeAndNotAFifth) {
+TEST_F(HostileFiles, TheDefaultBudgetHoldsTwoPicturesOfTheLargestSizeAndNotAThird) {
     EXPECT_EQ(Assets::instance().pictureBudget(), Assets::kPictureBudget);
     filetest::writeBytes(folder / "huge.png", pngHeader(8192, 8192));
     runScene();
-    for (int i = 1; i <= 5; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         const std::string name = "huge" + std::to_string(i) + ".png";
         fs::copy_file(folder / "huge.png", folder / name);
         engine::ScreenManager::instance().runningScene()->addChild(engine::Sprite::create(name));
-        EXPECT_EQ(Assets::instance().pictureIsReadable(name), i <= 4) << name;
+        EXPECT_EQ(Assets::instance().pictureIsReadable(name), i <= 2) << name;
     }
-    EXPECT_EQ(Assets::instance().heldPictureBytes(), 4ull * 8192 * 8192 * 4);
+    EXPECT_EQ(Assets::instance().heldPictureBytes(), 2ull * 8192 * 8192 * 4);
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
@@ -322,6 +326,10 @@ struct CostCase {
     int keptCount;  // the count the emitter gets
 };
 
+void PrintTo(const CostCase& c, std::ostream* os) {
+    *os << c.label << ": " << c.count << " particles, kept " << c.keptCount;
+}
+
 class ParticleDrawCost : public ::testing::TestWithParam<CostCase> {};
 
 TEST_P(ParticleDrawCost, AuthoredValuesStayAndCostlyOnesLoseParticles) {
@@ -355,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParticleDrawCost,
                              CostCase{"2000 growing to 1024", 2000, 0, 0, 900, 500, 6},
                              CostCase{"2000 of 100", 2000, 90, 10, -1, 0, 629},
                              CostCase{"1000 of 300", 1000, 300, 0, 0, 0, 69}),
-                         [](const auto& info) { return coretest::caseName(info.param.label); });
+                         [](const auto& tested) { return coretest::caseName(tested.param.label); });
 
 TEST_F(BadParticleFiles, ACostlyFileIsOneLineOncePerRunAndTheEmitterKeepsTheBound) {
     filetest::writeText(folder / "level7.plist", plistOf(2000, 1024, 0, -1, 0));
