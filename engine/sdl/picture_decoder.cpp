@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "engine/core/log.h"
@@ -14,6 +15,21 @@ namespace {
 
 std::string sayCannotDecode(const std::string& name, const char* why) {
     return "picture \"" + name + "\" cannot be decoded: " + why;
+}
+
+// Alpha is the fourth byte of each B, G, R, A pixel.
+bool everyPixelOpaque(const SDL_Surface& surface) {
+    for (int y = 0; y < surface.h; ++y) {
+        const auto* row = static_cast<const Uint8*>(surface.pixels) + y * surface.pitch;
+        unsigned all = 0xFF;
+        for (int x = 0; x < surface.w; ++x) {
+            all &= row[4 * x + 3];
+        }
+        if (all != 0xFF) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -31,6 +47,7 @@ PngReader::PngReader(const std::string& name, const std::string& path) : name_(n
         problem_ = "picture \"" + name + "\" is too large (" + size + "); it is not drawn";
         return;
     }
+    sourceHasAlpha_ = (image_.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     // B, G, R, A bytes: SDL's ARGB8888 on little-endian machines, the renderers' own format.
     image_.format = PNG_FORMAT_BGRA;
     surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image_.width),
@@ -60,6 +77,7 @@ DecodedPicture PngReader::finish() {
         out.problem =
             "picture \"" + name_ + "\" is damaged (" + image_.message + "); drawn as decoded";
     }
+    out.opaque = !sourceHasAlpha_ || everyPixelOpaque(*surface_);
     out.surface = std::move(surface_);
     return out;
 }
@@ -75,8 +93,13 @@ SDL_Surface* SurfacePixels::surface() {
             logWarning("%s", decoded.problem.c_str());
         }
         surface_ = std::move(decoded.surface);
+        opaque_ = decoded.opaque;
     }
     return surface_.get();
+}
+
+bool SurfacePixels::ready() const {
+    return resolved_ || pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 PngDecoder::~PngDecoder() {
@@ -138,6 +161,23 @@ void PngDecoder::finishPending() {
             SceneRenderer::pictureDecoded(name, pixels);
         }
     }
+}
+
+bool PngDecoder::advancePending() {
+    std::size_t budget = kUploadBytesPerFrame;
+    for (auto it = unfinished_.begin(); it != unfinished_.end() && budget > 0;) {
+        const std::shared_ptr<PicturePixels> pixels = it->second.lock();
+        if (!pixels) {
+            it = unfinished_.erase(it);  // let go before it was shown
+        } else if (!static_cast<SurfacePixels&>(*pixels).ready()) {
+            ++it;
+        } else if (SceneRenderer::uploadDecoded(it->first, pixels, budget)) {
+            it = unfinished_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return unfinished_.empty();
 }
 
 }  // namespace engine::sdl
