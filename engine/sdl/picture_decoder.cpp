@@ -2,6 +2,8 @@
 #include "engine/sdl/picture_decoder.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +15,29 @@
 namespace engine::sdl {
 namespace {
 
+constexpr int kWorkerNiceness = 10;
+
 std::string sayCannotDecode(const std::string& name, const char* why) {
     return "picture \"" + name + "\" cannot be decoded: " + why;
+}
+
+// A surface whose pixels are allocated but not cleared: the decoder writes every byte, so the
+// frame that builds a scene does not pay for clearing its pictures. SDL frees them with it.
+SurfacePtr uncleared(int width, int height) {
+    const int pitch = width * 4;
+    void* pixels = SDL_malloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height));
+    if (pixels == nullptr) {
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch,
+                                                          SDL_PIXELFORMAT_BGRA32));
+    if (!surface) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    surface->flags &= ~static_cast<Uint32>(SDL_PREALLOC);
+    return surface;
 }
 
 // Alpha is the fourth byte of each B, G, R, A pixel.
@@ -50,9 +73,7 @@ PngReader::PngReader(const std::string& name, const std::string& path) : name_(n
     sourceHasAlpha_ = (image_.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     // B, G, R, A bytes: SDL's ARGB8888 on little-endian machines, the renderers' own format.
     image_.format = PNG_FORMAT_BGRA;
-    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image_.width),
-                                                  static_cast<int>(image_.height), 32,
-                                                  SDL_PIXELFORMAT_BGRA32));
+    surface_ = uncleared(static_cast<int>(image_.width), static_cast<int>(image_.height));
     if (!surface_) {
         problem_ = sayCannotDecode(name, SDL_GetError());
     }
@@ -114,6 +135,8 @@ PngDecoder::~PngDecoder() {
 }
 
 void PngDecoder::work() {
+    // Background work: on a busy machine the thread that makes the frames comes first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
     for (;;) {
         std::packaged_task<DecodedPicture()> task;
         {
