@@ -215,8 +215,8 @@ bench::SwitchRatios switchInto(bench::DesktopFrames& frames, int level) {
     constexpr int kSteady = 30;
     constexpr int kAfter = 40;
     constexpr int kSettle = 10;
-    const std::vector<bench::SwitchFrame> timed =
-        bench::timeSwitch(frames, [at] { tap(at); }, kSteady, kAfter);
+    const std::vector<bench::SwitchFrame> timed = bench::timeSwitch(
+        frames, [at] { tap(at); }, kSteady, kAfter);
     return bench::judgeSwitch(timed, kSteady, kSettle);
 }
 
@@ -338,9 +338,11 @@ int main(int argc, char** argv) {
             f.steadyNew, f.steadyFade);
         worst = std::max(worst, f.worst);
         if (std::getenv("HO_BENCH_DETAIL") != nullptr) {
-            for (const bench::SwitchRatios& r : switches.byLevel[static_cast<std::size_t>(level - 1)]) {
+            for (const bench::SwitchRatios& r :
+                 switches.byLevel[static_cast<std::size_t>(level - 1)]) {
                 std::printf("    ");
-                for (double v : r.perPlace) std::printf(" %.2f", v);
+                for (double v : r.perPlace)
+                    std::printf(" %.2f", v);
                 std::printf("\n");
             }
         }

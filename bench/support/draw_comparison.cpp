@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <memory>
+#include <numbers>
 
 #include <unistd.h>
 
@@ -42,8 +42,8 @@ struct DirectCall {
 
 bool everyPixelOpaque(SDL_Surface* s) {
     for (int y = 0; y < s->h; ++y) {
-        const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) +
-                                                          y * s->pitch);
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
         for (int x = 0; x < s->w; ++x) {
             if ((row[x] & 0xFF000000u) != 0xFF000000u) {
                 return false;
@@ -104,7 +104,8 @@ struct DirectDrawing::Calls {
             sdl::SurfacePtr s(
                 SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888));
             for (int y = 0; y < kSize; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+                auto* row =
+                    reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
                 for (int x = 0; x < kSize; ++x) {
                     const float dx = (static_cast<float>(x) + 0.5f) / (kSize / 2.0f) - 1.0f;
                     const float dy = (static_cast<float>(y) + 0.5f) / (kSize / 2.0f) - 1.0f;
@@ -158,7 +159,8 @@ struct DirectDrawing::Calls {
         for (const auto& k : kCorners) {
             const float lx = k[0] * h;
             const float ly = k[1] * h;
-            const Vec2 s = w.apply({p.position.x + lx * cs + ly * sn, p.position.y - lx * sn + ly * cs});
+            const Vec2 s =
+                w.apply({p.position.x + lx * cs + ly * sn, p.position.y - lx * sn + ly * cs});
             call.vertices.push_back({{s.x, static_cast<float>(height) - s.y}, c, {k[2], k[3]}});
         }
         for (const int i : {0, 1, 2, 0, 2, 3}) {

@@ -15,8 +15,8 @@ class Goals {
                 const char* unit = "");
     void below(const std::string& name, double figure, double limit, const char* format = "%.2f",
                const char* unit = "");
-    void exactly(const std::string& name, double figure, double wanted,
-                 const char* format = "%.0f", const char* unit = "");
+    void exactly(const std::string& name, double figure, double wanted, const char* format = "%.0f",
+                 const char* unit = "");
     // A goal whose figure could not be measured: missed, with the reason as its figure.
     void unmeasured(const std::string& name, const std::string& why);
 
