@@ -79,8 +79,8 @@ void ScreenManager::runFirstScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
-    // Its pictures, decoded side by side while it was built, are ready before it is shown.
-    Assets::instance().finishDecoding();
+    // Its pictures go on decoding side by side; its first frame waits for each as it draws it,
+    // so that a window's drawing set-up can overlap them.
     enterScene(shared);
 }
 
