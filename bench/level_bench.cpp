@@ -337,15 +337,6 @@ int main(int argc, char** argv) {
             level, f.request, f.waiting, f.waitingFrames, f.fading, f.after, f.steadyOld,
             f.steadyNew, f.steadyFade);
         worst = std::max(worst, f.worst);
-        if (std::getenv("HO_BENCH_DETAIL") != nullptr) {
-            for (const bench::SwitchRatios& r :
-                 switches.byLevel[static_cast<std::size_t>(level - 1)]) {
-                std::printf("    ");
-                for (double v : r.perPlace)
-                    std::printf(" %.2f", v);
-                std::printf("\n");
-            }
-        }
     }
     if (allMeasured) {
         goals.atMost("level-switch-frame", worst, kSwitchGoalRatio);

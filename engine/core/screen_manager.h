@@ -97,8 +97,8 @@ class ScreenManager {
     float transitionProgress() const;
 
     // One frame: moves picture decodings on, starts a pending switch whose pictures are ready,
-    // runs the scheduler pass (actions, per-frame steps,
-    // timers) on the running scenes, advances the transition, then drains the release pool.
+    // runs the scheduler pass (actions, per-frame steps, timers) on the running scenes,
+    // advances the transition, then drains the release pool.
     void stepFrame(double dt);
     double elapsedTime() const { return elapsed_; }
     std::uint64_t frameCount() const { return frames_; }
