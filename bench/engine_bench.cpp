@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/support/alloc/allocations.h"
+#include "bench/support/goals.h"
 #include "bench/support/temp_folder.h"
 #include "engine/core/actions.h"
 #include "engine/core/assets.h"
@@ -163,12 +164,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
+    bench::Goals goals;
     if (gFrame.measured) {
-        std::printf("frame of the busy scene: %.2f us (goal: under 20 us)%s\n",
-                    gFrame.nanosPerFrame / 1000.0,
-                    gFrame.nanosPerFrame < 20000.0 ? "" : "  MISSED");
-        std::printf("heap allocations per steady-state frame: %.2f (goal: 0)%s\n",
-                    gFrame.allocsPerFrame, gFrame.allocsPerFrame == 0.0 ? "" : "  MISSED");
+        goals.below("engine-frame", gFrame.nanosPerFrame / 1000.0, 20.0, "%.2f", "us");
+        goals.exactly("engine-frame-allocations", gFrame.allocsPerFrame, 0.0, "%.2f");
+    } else {
+        goals.unmeasured("engine-frame", "BM_FrameOfBusyScene did not run");
     }
-    return 0;
+    return goals.report();
 }

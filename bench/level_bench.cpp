@@ -1,9 +1,10 @@
-// A real level frame: level 3 after five finds, with three hint sparkles, ten score popups and
-// the countdown ticking. The engine part (touch and scheduler pass, no drawing) with its heap
+// A real level frame: level 3 after five finds, with three hint sparkles, ten score popups rising
+// and the countdown ticking. The engine part (touch and scheduler pass, no drawing) with its heap
 // allocations counted at the C allocator, so operator new and every C allocation both show; the
-// drawing of that frame in software against the same pictures drawn by direct SDL2 calls, and the
-// labels rasterised while their texts stay the same; and a whole scripted game in the headless
-// host: start-up, the menus and one level to its game over.
+// drawing of that frame in software against the best direct SDL2 calls on the same pictures, and
+// the labels rasterised while their texts stay the same; the game's switch from the level select
+// into each level, frame by frame as the desktop draws it; and a whole scripted game in the
+// headless host: start-up, the menus and one level to its game over.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -14,10 +15,15 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "bench/support/alloc/allocations.h"
 #include "bench/support/draw_comparison.h"
+#include "bench/support/game/switch_frames.h"
+#include "bench/support/goals.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/core/screen_manager.h"
@@ -28,18 +34,24 @@
 #include "engine/sdl/scene_renderer.h"
 #include "game/app/game_state.h"
 #include "game/level/level_scene.h"
+#include "game/screens/level_screen.h"
 
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
 // The placeholder sparkles emit for 3 s and live 0.7 s: the frames measured lie between the
-// moment they are full and the end of their emission, and the level is built again after them.
+// moment they are full and the end of their emission. Score popups rise for 0.5 s: the frames
+// measured are those of their rise, and the level is built again after them.
 constexpr int kSparkleFillFrames = 50;
-constexpr int kFramesPerBuild = 120;
+constexpr int kFramesPerBuild = 30;
+constexpr int kPopups = 10;
+constexpr int kDrawnFrames = 120;
 constexpr double kEngineGoalMicros = 10.0;
 constexpr double kWholeGameGoalSeconds = 0.05;
-constexpr double kDrawingGoalRatio = 1.10;
+constexpr double kDrawingGoalRatio = 1.05;
 constexpr int kDrawingRepetitions = 9;
+constexpr double kSwitchGoalRatio = 1.50;
+constexpr int kSwitchRepetitions = 9;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
 
@@ -79,11 +91,11 @@ game::Level_3* buildLevel() {
     auto* scene = game::Level_3::createScene();
     screens.runFirstScene(scene);
     auto* level = dynamic_cast<game::Level_3*>(scene->children().front().get());
-    // Five finds (first row), five misses: ten popups. Once every found-object effect has run
-    // out, three hints on object 6, whose sparkles then fill up to their steady count.
+    // Five finds (first row). Once every found-object effect has run out, three hints on
+    // object 6, whose sparkles then fill up to their steady count; then ten misses across the
+    // picture, whose ten popups rise in the frames measured.
     for (int i = 1; i <= game::kFirstRowObjects; ++i) {
         tap(level->view().sceneObjects[static_cast<std::size_t>(i)]->position());
-        tap({900, 500});
     }
     for (int f = 0; f < 180; ++f) {
         screens.stepFrame(kFrame);
@@ -93,6 +105,9 @@ game::Level_3* buildLevel() {
     }
     for (int f = 0; f < kSparkleFillFrames; ++f) {
         screens.stepFrame(kFrame);
+    }
+    for (int i = 0; i < kPopups; ++i) {
+        tap({100.0f + 85.0f * static_cast<float>(i), i % 2 == 0 ? 480.0f : 520.0f});
     }
     return level;
 }
@@ -133,7 +148,7 @@ struct FrameFigures {
 };
 
 FrameFigures measureFrames() {
-    constexpr int kBuilds = 100;
+    constexpr int kBuilds = 300;
     std::uint64_t allocations = 0;
     double micros = 0;
     for (int b = 0; b < kBuilds; ++b) {
@@ -163,7 +178,7 @@ long extraLabelRasterizations() {
     const std::uint64_t timeBefore = level->view().timeLabel->revision();
     const std::uint64_t scoreBefore = level->view().scoreLabel->revision();
     const std::uint64_t hintsBefore = level->view().hintCountLabel->revision();
-    for (int f = 0; f < kFramesPerBuild; ++f) {
+    for (int f = 0; f < kDrawnFrames; ++f) {
         levelFrame(*level);
         drawer->drawFrame();
     }
@@ -176,6 +191,63 @@ long extraLabelRasterizations() {
     target.renderer.reset();
     engine::ScreenManager::instance().reset();
     return extra;
+}
+
+// --- the switch into each level --------------------------------------------------------------
+
+// Each level from its page of the level select, faded into as the game does; the figure is the
+// worst frame from the tap to the end of the fade against a steady frame of what it draws.
+struct LevelSwitches {
+    std::vector<std::vector<bench::SwitchRatios>> byLevel;  // [level - 1][repetition]
+};
+
+bench::SwitchRatios switchInto(bench::DesktopFrames& frames, int level) {
+    frames.show(game::LevelScreen::createScene());
+    auto* select = dynamic_cast<game::LevelScreen*>(
+        engine::ScreenManager::instance().runningScene()->children().front().get());
+    if (select == nullptr) {
+        return {};
+    }
+    if (level > 5) {
+        select->level6method();
+    }
+    const engine::Vec2 at = select->thumbnails[static_cast<std::size_t>(level)]->position();
+    constexpr int kSteady = 30;
+    constexpr int kAfter = 40;
+    constexpr int kSettle = 10;
+    const std::vector<bench::SwitchFrame> timed = bench::timeSwitch(
+        frames, [at] { tap(at); }, kSteady, kAfter);
+    return bench::judgeSwitch(timed, kSteady, kSettle);
+}
+
+LevelSwitches measureLevelSwitches() {
+    auto& screens = engine::ScreenManager::instance();
+    screens.reset();
+    screens.setView(
+        std::make_unique<engine::FixedSizeView>(engine::SizeF{kWidth, kHeight}, "bench"));
+    // As in the desktop's window: pictures decode on the workers as a scene is built.
+    engine::Assets::instance().setDecodeOnUse(true);
+    HINTS = 3;
+    MUSIC = 1;
+    LevelSwitches out;
+    out.byLevel.resize(game::kLevelCount);
+    {
+        bench::DesktopFrames frames(kWidth, kHeight);
+        screens.runFirstScene(engine::Scene::create());
+        std::vector<int> order(game::kLevelCount);
+        std::iota(order.begin(), order.end(), 1);
+        std::mt19937 shuffle(13);
+        for (int rep = 0; rep < kSwitchRepetitions; ++rep) {
+            std::shuffle(order.begin(), order.end(), shuffle);
+            for (const int level : order) {
+                out.byLevel[static_cast<std::size_t>(level - 1)].push_back(
+                    switchInto(frames, level));
+            }
+        }
+        screens.reset();
+    }
+    engine::Assets::instance().setDecodeOnUse(false);
+    return out;
 }
 
 // Start-up, 10 s of loading, the main menu, the level select, level 3 left to run out (game over
@@ -219,37 +291,59 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::Collector table;
+    benchmark::RunSpecifiedBenchmarks(&table);
+    bench::Goals goals;
 
     // The engine part runs as in the headless host: no text measurer, no renderer.
     const FrameFigures frame = measureFrames();
-    std::printf("level frame (update + touch): %.2f us (goal < %.0f us) %s\n", frame.micros,
-                kEngineGoalMicros, frame.micros < kEngineGoalMicros ? "ok" : "OVER THE GOAL");
-    std::printf("heap allocations per level frame: %.3f (goal 0) %s\n", frame.allocationsPerFrame,
-                frame.allocationsPerFrame == 0 ? "ok" : "OVER THE GOAL");
+    std::printf("\nlevel frame, engine part (update + touch, ten popups rising): %.2f us\n",
+                frame.micros);
+    goals.below("level-engine-frame", frame.micros, kEngineGoalMicros, "%.2f", "us");
+    goals.exactly("level-engine-allocations", frame.allocationsPerFrame, 0.0, "%.3f");
 
     if (!engine::sdl::initOffscreen()) {
         std::printf("drawing: no offscreen SDL renderer\n");
-        return 1;
+        goals.unmeasured("level-draw-vs-best-sdl", "no offscreen SDL renderer");
+        return goals.report();
     }
     engine::sdl::installTextMeasurer();
     buildLevel();
-    bench::Collector collector;
     const bench::DrawingComparison drawing =
-        bench::compareDrawing(collector, "level_bench", kWidth, kHeight, kDrawingRepetitions);
+        bench::compareDrawing(table, "level_bench", kWidth, kHeight, kDrawingRepetitions);
     engine::ScreenManager::instance().reset();
+    std::printf(
+        "level frame drawing (%zu draw calls): %.3fx the best direct SDL calls, median of %d "
+        "interleaved pairs\n",
+        drawing.drawCalls, drawing.ratio, kDrawingRepetitions);
+    goals.atMost("level-draw-vs-best-sdl", drawing.ratio, kDrawingGoalRatio, "%.3f");
     const long extraRasters = extraLabelRasterizations();
+    goals.exactly("level-label-rasters", static_cast<double>(extraRasters), 0.0);
+
+    const LevelSwitches switches = measureLevelSwitches();
+    double worst = 0.0;
+    bool allMeasured = true;
+    std::printf(
+        "\nlevel select -> each level, as the game fades (%d interleaved repetitions; each frame "
+        "against a steady frame of what it draws, medians by place in the switch):\n",
+        kSwitchRepetitions);
+    for (int level = 1; level <= game::kLevelCount; ++level) {
+        const bench::SwitchFigure f =
+            bench::summarise(switches.byLevel[static_cast<std::size_t>(level - 1)]);
+        allMeasured = allMeasured && f.measured;
+        std::printf(
+            "  level %2d: tap %.2f, waiting %.2f (%.0f frames), fade %.2f, after %.2f; steady ms: "
+            "select %.2f, level %.2f, fade %.2f\n",
+            level, f.request, f.waiting, f.waitingFrames, f.fading, f.after, f.steadyOld,
+            f.steadyNew, f.steadyFade);
+        worst = std::max(worst, f.worst);
+    }
+    if (allMeasured) {
+        goals.atMost("level-switch-frame", worst, kSwitchGoalRatio);
+    } else {
+        goals.unmeasured("level-switch-frame", "a switch did not finish");
+    }
     engine::sdl::shutdown();
-    std::printf(
-        "level frame drawing (%zu draw calls): %.3fx direct SDL, median of %d interleaved "
-        "pairs (goal %.2fx) %s\n",
-        drawing.drawCalls, drawing.ratio, kDrawingRepetitions, kDrawingGoalRatio,
-        drawing.ratio <= kDrawingGoalRatio ? "ok" : "OVER THE GOAL");
-    std::printf(
-        "labels rasterised again without a text change over %d drawn frames: %ld (goal 0) "
-        "%s\n",
-        kFramesPerBuild, extraRasters, extraRasters == 0 ? "ok" : "OVER THE GOAL");
 
     // The median of five runs: one run is at the mercy of the machine's other work.
     double runs[5];
@@ -259,13 +353,11 @@ int main(int argc, char** argv) {
         if (run < 0) {
             std::printf("whole game in the headless host: did not run to its game over (%s)\n",
                         lastLine.c_str());
-            return 1;
+            goals.unmeasured("whole-game-headless", "the host did not run to its game over");
+            return goals.report();
         }
     }
     std::sort(std::begin(runs), std::end(runs));
-    std::printf(
-        "whole game (menus + one 60 s level to game over) in the headless host: %.4f s "
-        "wall (goal < %.2f s) %s\n",
-        runs[2], kWholeGameGoalSeconds, runs[2] < kWholeGameGoalSeconds ? "ok" : "OVER THE GOAL");
-    return 0;
+    goals.below("whole-game-headless", runs[2], kWholeGameGoalSeconds, "%.4f", "s");
+    return goals.report();
 }

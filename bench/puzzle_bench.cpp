@@ -1,25 +1,30 @@
 // Puzzle benchmarks on the placeholder asset pack: a steady frame of the parts puzzle while a
 // part is dragged, and of the level-complete panel while its stars grow. For each, the engine
-// part of a frame (touch move and scheduler pass; goal under 10 us with no heap allocation) and
-// the drawing of that frame in software against the same pictures drawn by direct SDL2 calls
-// (goal: within 1.10x, the median ratio of interleaved repetitions).
+// part of a frame (touch move and scheduler pass; goal under 10 us with no heap allocation,
+// counted at the C allocator) and the drawing of that frame in software against the best direct
+// SDL2 calls on the same pictures (goal: within 1.10x, the median ratio of interleaved
+// repetitions). And the game's switch from each cleared level into its puzzle, frame by frame
+// as the desktop draws it.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <new>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/alloc/allocations.h"
 #include "bench/support/draw_comparison.h"
+#include "bench/support/game/switch_frames.h"
+#include "bench/support/goals.h"
 #include "bench/support/stderr_log.h"
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
@@ -33,27 +38,8 @@
 #include "engine/sdl/handles.h"
 #include "engine/sdl/scene_renderer.h"
 #include "game/app/game_state.h"
+#include "game/level/level_scene.h"
 #include "game/puzzle/puzzle_scene.h"
-
-// --- counting allocator: every other form of operator new ends in this one ----------------------
-
-namespace {
-std::atomic<std::uint64_t> gAllocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -138,13 +124,13 @@ void BM_PuzzleFrameWhileDragging(benchmark::State& state) {
         path.push_back({200 + 600 * t, 250 + 200 * t});
     }
     std::size_t step = 0;
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         screens().touchMoved(1, path[step]);
         screens().stepFrame(kDt);
         step = (step + 1) % path.size();
     }
-    countAllocations(state, gAllocations.load() - before);
+    countAllocations(state, bench::allocationCount() - before);
     screens().reset();
 }
 BENCHMARK(BM_PuzzleFrameWhileDragging);
@@ -156,25 +142,82 @@ void BM_PanelFrameWhileStarsGrow(benchmark::State& state) {
     openPanel(0.15);
     int left = kGrowingFrames;
     std::uint64_t untimed = 0;
-    const std::uint64_t before = gAllocations.load();
+    const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         if (left == 0) {
             state.PauseTiming();
-            const std::uint64_t start = gAllocations.load();
+            const std::uint64_t start = bench::allocationCount();
             openPanel(0.15);
             left = kGrowingFrames;
-            untimed += gAllocations.load() - start;
+            untimed += bench::allocationCount() - start;
             state.ResumeTiming();
         }
         screens().stepFrame(kDt);
         --left;
     }
-    countAllocations(state, gAllocations.load() - before - untimed);
+    countAllocations(state, bench::allocationCount() - before - untimed);
     screens().reset();
 }
 BENCHMARK(BM_PanelFrameWhileStarsGrow);
 
-// --- drawing ----------------------------------------------------------------------------------
+// --- the switch from each cleared level into its puzzle ----------------------------------------
+
+constexpr int kSwitchRepetitions = 9;
+constexpr double kSwitchGoalRatio = 1.50;
+
+void tap(Vec2 at) {
+    screens().touchBegan(1, at);
+    screens().touchEnded(1, at);
+}
+
+// Level `level` played to its tenth find; 2.5 s later its puzzle timer asks for the cross-fade
+// into the puzzle, in one of the frames timed.
+bench::SwitchRatios switchIntoPuzzle(bench::DesktopFrames& frames, int level) {
+    game::selectLevel(level);
+    frames.show(game::createLevelScene(level));
+    auto* played =
+        dynamic_cast<game::HiddenObjectLevel*>(screens().runningScene()->children().front().get());
+    if (played == nullptr) {
+        return {};
+    }
+    for (int i = 1; i <= game::kHiddenObjects; ++i) {
+        const Vec2 at = played->view().sceneObjects[static_cast<std::size_t>(i)]->position();
+        frames.frame([at] { tap(at); });
+    }
+    constexpr int kSteady = 30;
+    constexpr int kAfter = 40;
+    constexpr int kSettle = 10;
+    return bench::judgeSwitch(bench::timeSwitch(frames, nullptr, kSteady, kAfter), kSteady,
+                              kSettle);
+}
+
+// Every level in turn, in a shuffled order each repetition; [level - 1][repetition].
+std::vector<std::vector<bench::SwitchRatios>> measurePuzzleSwitches() {
+    screens().reset();
+    screens().setView(std::make_unique<FixedSizeView>(SizeF{kWidth, kHeight}, "puzzle bench"));
+    // As in the desktop's window: pictures decode on the workers as a scene is built.
+    Assets::instance().setDecodeOnUse(true);
+    HINTS = 3;
+    MUSIC = 1;
+    std::vector<std::vector<bench::SwitchRatios>> byLevel(game::kLevelCount);
+    {
+        bench::DesktopFrames frames(kWidth, kHeight);
+        screens().runFirstScene(engine::Scene::create());
+        std::vector<int> order(game::kLevelCount);
+        std::iota(order.begin(), order.end(), 1);
+        std::mt19937 shuffle(29);
+        for (int rep = 0; rep < kSwitchRepetitions; ++rep) {
+            std::shuffle(order.begin(), order.end(), shuffle);
+            for (const int level : order) {
+                byLevel[static_cast<std::size_t>(level - 1)].push_back(
+                    switchIntoPuzzle(frames, level));
+            }
+        }
+        screens().reset();
+    }
+    Assets::instance().setDecodeOnUse(false);
+    return byLevel;
+}
 
 }  // namespace
 
@@ -193,51 +236,65 @@ int main(int argc, char** /*argv*/) {
     sdl::installTextMeasurer();
 
     bench::Collector collector;
+    bench::Goals goals;
     bench::runMatching(collector, "puzzle_bench",
                        "^BM_(PuzzleFrameWhileDragging|PanelFrameWhileStarsGrow)$");
-    std::vector<std::string> lines;
-    for (const auto& [name, label] :
-         {std::pair{"BM_PuzzleFrameWhileDragging", "puzzle frame while a part is dragged"},
-          std::pair{"BM_PanelFrameWhileStarsGrow", "level-complete panel while its stars grow"}}) {
+    for (const auto& [name, goal] : {std::pair{"BM_PuzzleFrameWhileDragging", "puzzle-engine"},
+                                     std::pair{"BM_PanelFrameWhileStarsGrow", "panel-engine"}}) {
         const double micros = bench::median(collector.times[name]) / 1000.0;
-        const double allocs = collector.allocs[name];
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "%s: engine part %.2f us/frame (goal under 10 us)%s, %.2f heap allocations "
-                      "per frame (goal 0)%s",
-                      label, micros, micros < 10.0 ? "" : "  MISSED", allocs,
-                      allocs == 0.0 ? "" : "  MISSED");
-        lines.emplace_back(line);
+        goals.below(std::string(goal) + "-frame", micros, 10.0, "%.2f", "us");
+        goals.exactly(std::string(goal) + "-allocations", collector.allocs[name], 0.0, "%.2f");
     }
 
     struct Scene {
         const char* label;
+        const char* goal;
         void (*open)();
     };
     const Scene scenes[] = {
-        {"puzzle frame while a part is dragged", [] { openPuzzleWithPartHeld(); }},
-        {"level-complete panel while its stars grow", [] { openPanel(1.5); }},
+        {"puzzle frame while a part is dragged", "puzzle-draw-vs-best-sdl",
+         [] { openPuzzleWithPartHeld(); }},
+        {"level-complete panel while its stars grow", "panel-draw-vs-best-sdl",
+         [] { openPanel(1.5); }},
     };
     for (const Scene& s : scenes) {
         s.open();
         const bench::DrawingComparison drawing =
             bench::compareDrawing(collector, "puzzle_bench", kWidth, kHeight, kRepetitions);
-        std::printf("\n%s: %zu draw calls\n", s.label, drawing.drawCalls);
-        char line[256];
-        std::snprintf(line, sizeof line,
-                      "%s: drawing %.3fx direct SDL, median of %d interleaved pairs (goal 1.10x)%s",
-                      s.label, drawing.ratio, kRepetitions,
-                      drawing.ratio <= 1.10 ? "" : "  MISSED");
-        lines.emplace_back(line);
+        std::printf(
+            "%s: %zu draw calls, %.3fx the best direct SDL calls (median of %d "
+            "interleaved pairs)\n",
+            s.label, drawing.drawCalls, drawing.ratio, kRepetitions);
+        goals.atMost(s.goal, drawing.ratio, 1.10, "%.3f");
         screens().reset();
     }
 
-    std::printf("\n");
-    for (const std::string& line : lines) {
-        std::printf("%s\n", line.c_str());
+    const auto switches = measurePuzzleSwitches();
+    double worst = 0.0;
+    bool allMeasured = true;
+    std::printf(
+        "\neach cleared level -> its puzzle, as the game cross-fades (%d interleaved repetitions; "
+        "each frame against a steady frame of what it draws, medians by place in the switch):\n",
+        kSwitchRepetitions);
+    for (int level = 1; level <= game::kLevelCount; ++level) {
+        const bench::SwitchFigure f =
+            bench::summarise(switches[static_cast<std::size_t>(level - 1)]);
+        allMeasured = allMeasured && f.measured;
+        std::printf(
+            "  level %2d: timer %.2f, waiting %.2f (%.0f frames), cross-fade %.2f, after %.2f; "
+            "steady ms: level %.2f, puzzle %.2f, cross-fade %.2f\n",
+            level, f.request, f.waiting, f.waitingFrames, f.fading, f.after, f.steadyOld,
+            f.steadyNew, f.steadyFade);
+        worst = std::max(worst, f.worst);
     }
+    if (allMeasured) {
+        goals.atMost("puzzle-switch-frame", worst, kSwitchGoalRatio);
+    } else {
+        goals.unmeasured("puzzle-switch-frame", "a switch did not finish");
+    }
+
     benchmark::Shutdown();
     sdl::shutdown();
     setLogSink(nullptr);
-    return 0;
+    return goals.report();
 }

@@ -1,6 +1,7 @@
-// Drawing a level-sized scene in software: the scene renderer against direct SDL2 calls, frames
-// of a fade into a level-like scene against its steady frames, and resident memory over ten
-// level-like scenes in turn. Ratios are medians of interleaved repetitions.
+// Drawing a level-sized scene in software: the scene renderer against the best direct SDL2
+// calls, labels rasterised only when their text changes, and resident memory over twenty
+// level-like scenes faded into in turn. Ratios are medians of interleaved repetitions. (The
+// game's own scene switches are timed by level_bench and puzzle_bench.)
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "bench/support/draw_comparison.h"
+#include "bench/support/goals.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/stderr_log.h"
 #include "bench/support/temp_folder.h"
@@ -61,8 +63,6 @@ struct Bench {
 };
 
 std::unique_ptr<Bench> gBench;
-std::size_t gDecodesInFadeFrames = 0;
-std::size_t gFades = 0;
 
 void writePicture(const fs::path& path, int w, int h, Uint8 r, Uint8 g, Uint8 b) {
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -176,30 +176,30 @@ double drawOneFrame(Bench& b) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Switches at once (no transition) and settles: textures made, the old scene gone.
+// Switches at once (no transition) once the scene's pictures are in, and settles: textures
+// made, the old scene gone.
 void show(Bench& b, Scene* scene) {
     auto& screens = ScreenManager::instance();
     if (screens.runningScene() != scene) {
         screens.replaceScene(scene);
+    }
+    for (int i = 0; i < 5000 && screens.runningScene() != scene; ++i) {
+        drawOneFrame(b);
     }
     for (int i = 0; i < 3; ++i) {
         drawOneFrame(b);
     }
 }
 
-// The frame times of one fade into `next`, first frame to last.
-std::vector<double> fadeInto(Bench& b, Scene* next) {
+// One fade into `next`, every frame drawn: it starts once the scene's pictures are in, and the
+// first frame after it lets the old scene go.
+void fadeInto(Bench& b, Scene* next) {
     auto& screens = ScreenManager::instance();
     screens.replaceScene(next, Transition::fade(kFadeSeconds));
-    const std::size_t decodes = Assets::instance().pictureDecodes();
-    std::vector<double> times;
-    do {
-        times.push_back(drawOneFrame(b));
-    } while (screens.inTransition() && times.size() < 1000);
-    times.push_back(drawOneFrame(b));  // the first frame after: the old scene goes
-    gDecodesInFadeFrames += Assets::instance().pictureDecodes() - decodes;
-    ++gFades;
-    return times;
+    for (int i = 0; i < 5000 && (screens.runningScene() != next || screens.inTransition()); ++i) {
+        drawOneFrame(b);
+    }
+    drawOneFrame(b);
 }
 
 std::size_t residentBytes() {
@@ -318,42 +318,6 @@ void BM_DirectSdlCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectSdlCalls)->Unit(benchmark::kMillisecond);
 
-// A settled level-like scene: frame step and drawing.
-void BM_SteadyLevelFrame(benchmark::State& state) {
-    Bench& b = *gBench;
-    show(b, buildLevel(0));
-    for (auto _ : state) {
-        state.SetIterationTime(drawOneFrame(b));
-    }
-}
-BENCHMARK(BM_SteadyLevelFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// Each fade into a freshly built level-like scene (built, and its pictures decoded, before the
-// fade starts, as the game does); its time is the fade's slowest frame. Every frame's time is
-// kept by its place in the fade, so that a cost that comes back in every fade (a decode at the
-// midpoint, say) shows in the medians while a one-off stall of the machine does not.
-std::vector<std::vector<double>> gFadeFrameTimes;
-
-void BM_WorstFadeFrame(benchmark::State& state) {
-    Bench& b = *gBench;
-    int level = 1;
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scene* next = buildLevel(level);
-        level = level % (kLevels - 1) + 1;
-        state.ResumeTiming();
-        const std::vector<double> times = fadeInto(b, next);
-        if (gFadeFrameTimes.size() < times.size()) {
-            gFadeFrameTimes.resize(times.size());
-        }
-        for (std::size_t i = 0; i < times.size(); ++i) {
-            gFadeFrameTimes[i].push_back(times[i]);
-        }
-        state.SetIterationTime(*std::max_element(times.begin(), times.end()));
-    }
-}
-BENCHMARK(BM_WorstFadeFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 // The scene renderer's label counter besides every repetition's time.
 class RecordingReporter : public bench::Collector {
   public:
@@ -409,47 +373,33 @@ int main(int argc, char** argv) {
 
     std::printf("\nscene: %d sprites, %d labels, %d emitters x %d particles, %d x %d software\n",
                 kSprites, kLabels, kEmitters, kParticlesEach, kWidth, kHeight);
-    std::printf("figures: medians of %zu interleaved repetitions\n",
-                reporter.repetitions("BM_SceneRenderer"));
     const double ours = reporter.median("BM_SceneRenderer");
     const double direct = reporter.median("BM_DirectSdlCalls");
+    std::printf(
+        "scene renderer %.3f ms/frame, best direct SDL calls %.3f ms/frame (medians of %zu "
+        "interleaved repetitions)\n",
+        ours, direct, reporter.repetitions("BM_SceneRenderer"));
+    std::printf(
+        "resident memory after the first level %.1f MB, after %d levels in turn %.1f MB; "
+        "textures %zu then %zu\n",
+        megabytes(memory.afterFirst), 2 * kLevels, megabytes(memory.afterAll),
+        memory.texturesAfterFirst, memory.texturesAfterAll);
+    bench::Goals goals;
     if (ours > 0.0 && direct > 0.0) {
-        const double ratio = ours / direct;
-        std::printf(
-            "scene renderer %.3f ms/frame, direct SDL calls %.3f ms/frame, ratio %.3f (goal "
-            "1.10: %s)\n",
-            ours, direct, ratio, ratio <= 1.10 ? "met" : "MISSED");
+        goals.atMost("scene-draw-vs-best-sdl", ours / direct, 1.10, "%.3f");
+    } else {
+        goals.unmeasured("scene-draw-vs-best-sdl", "the drawing benchmarks did not run");
     }
-    const double steady = reporter.median("BM_SteadyLevelFrame");
-    double slowestPlace = -1.0;
-    for (const std::vector<double>& place : gFadeFrameTimes) {
-        slowestPlace = std::max(slowestPlace, bench::median(place) * 1000.0);
-    }
-    if (steady > 0.0 && slowestPlace > 0.0) {
-        const double ratio = slowestPlace / steady;
-        std::printf(
-            "level-like scene: steady frame %.3f ms; fade into it (%zu frames, %zu fades): "
-            "slowest frame %.3f ms (median at its place in the fade), ratio %.2f (goal 1.50: "
-            "%s); median of each fade's slowest frame %.3f ms\n",
-            steady, gFadeFrameTimes.size(), gFadeFrameTimes.front().size(), slowestPlace, ratio,
-            ratio <= 1.50 ? "met" : "MISSED", reporter.median("BM_WorstFadeFrame"));
-    }
-    std::printf(
-        "pictures decoded in the frames of %zu fades: %zu (goal 0; %zu decoded as scenes "
-        "were built)\n",
-        gFades, gDecodesInFadeFrames, Assets::instance().pictureDecodes() - gDecodesInFadeFrames);
-    const double grown = static_cast<double>(memory.afterAll) /
-                         static_cast<double>(std::max<std::size_t>(memory.afterFirst, 1));
-    std::printf(
-        "resident memory after the first level %.1f MB, after %d levels in turn %.1f MB, ratio "
-        "%.2f (goal 1.30: %s); textures %zu then %zu\n",
-        megabytes(memory.afterFirst), 2 * kLevels, megabytes(memory.afterAll), grown,
-        grown <= 1.30 ? "met" : "MISSED", memory.texturesAfterFirst, memory.texturesAfterAll);
-    std::printf("label rasterisations in frames without a text change: %.0f (goal 0)\n",
-                reporter.rasterizations);
-    std::printf("label rasterisations after one text change: %llu (goal 1)\n",
-                static_cast<unsigned long long>(afterChange));
+    goals.exactly("label-rasters-without-change", reporter.rasterizations, 0.0);
+    goals.exactly("label-rasters-after-one-change", static_cast<double>(afterChange), 1.0);
+    goals.atMost("memory-after-twenty-levels",
+                 static_cast<double>(memory.afterAll) /
+                     static_cast<double>(std::max<std::size_t>(memory.afterFirst, 1)),
+                 1.30);
+    goals.exactly("textures-after-twenty-levels", static_cast<double>(memory.texturesAfterAll),
+                  static_cast<double>(memory.texturesAfterFirst));
+    const int status = goals.report();
     tearDown();
     setLogSink(nullptr);
-    return 0;
+    return status;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/draw_comparison.h"
+#include "bench/support/goals.h"
 #include "bench/support/interleaved.h"
 #include "bench/support/temp_folder.h"
 #include "engine/core/application.h"
@@ -56,14 +57,14 @@ long long nowNanos() {
     _exit(0);
 }
 
-// The desktop host's sequence up to its first presented frame.
+// The desktop host's sequence up to its first presented frame, in the order of
+// hosts/desktop/main.cpp (the audio device is opened after that frame).
 [[noreturn]] void gameWindow(long long startedAt, const std::string& settingsFile) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0 ||
         !engine::sdl::initOffscreen()) {
         _exit(1);
     }
     static engine::sdl::MixerAudioPlayer audio;
-    audio.open();
     engine::setAudioPlayer(&audio);
     static engine::sdl::LogAdBridge ads;
     engine::setAdBridge(&ads);
@@ -89,7 +90,9 @@ long long nowNanos() {
     while (SDL_PollEvent(&e) != 0) {
     }
     screens.stepFrame(screens.frameInterval());
-    view->drawAndPresent();
+    if (!view->drawAndPresent()) {
+        _exit(1);
+    }
     report(startedAt);
 }
 
@@ -142,35 +145,43 @@ double launch(const std::string& mode, std::string& driver) {
     return static_cast<double>(nanos) / 1e9;
 }
 
-void firstFrame(benchmark::State& state, const std::string& mode) {
+// One pair a repetition, the two programs started one right after the other (which first
+// alternates), so that the machine's drift hits both alike; the figure is the median ratio.
+std::vector<double> gRatios;
+std::vector<double> gGameMs;
+std::vector<double> gMinimalMs;
+
+void BM_GameAgainstMinimalWindow(benchmark::State& state) {
     for (auto _ : state) {
+        const bool gameFirst = gRatios.size() % 2 == 0;
         std::string driver;
-        const double seconds = launch(mode, driver);
-        if (seconds < 0.0) {
-            gChildFailed = true;
-            state.SkipWithError("the child did not show a frame");
-            break;
+        double seconds[2] = {0.0, 0.0};  // game, minimal
+        for (const int which : {gameFirst ? 0 : 1, gameFirst ? 1 : 0}) {
+            seconds[which] = launch(which == 0 ? "game" : "minimal", driver);
+            if (seconds[which] < 0.0) {
+                gChildFailed = true;
+                state.SkipWithError("a child did not show a frame");
+                return;
+            }
+            gDrivers[which == 0 ? "game" : "minimal"] = driver;
         }
-        gDrivers[mode] = driver;
-        state.SetIterationTime(seconds);
+        gRatios.push_back(seconds[0] / seconds[1]);
+        gGameMs.push_back(seconds[0] * 1e3);
+        gMinimalMs.push_back(seconds[1] * 1e3);
+        state.SetIterationTime(seconds[0]);
+        state.counters["minimal_ms"] = seconds[1] * 1e3;
+        state.counters["ratio"] = seconds[0] / seconds[1];
     }
 }
-
-void BM_MinimalSdlWindow(benchmark::State& state) {
-    firstFrame(state, "minimal");
-}
-BENCHMARK(BM_MinimalSdlWindow)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
-
-void BM_GameStartUp(benchmark::State& state) {
-    firstFrame(state, "game");
-}
-BENCHMARK(BM_GameStartUp)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameAgainstMinimalWindow)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]).rfind(kChildFlag, 0) == 0) {
-        const std::string mode = std::string(argv[1]).substr(std::string(kChildFlag).size());
         gameWindow(std::atoll(argv[2]), argv[3]);
     }
     gSelf = fs::canonical("/proc/self/exe").string();
@@ -182,23 +193,23 @@ int main(int argc, char** argv) {
     }
     gFolder = folder.path();
 
-    if (!bench::initializeInterleaved(argc, argv, 9)) {
+    if (!bench::initializeInterleaved(argc, argv, 31)) {
         return 1;
     }
     bench::Collector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const double minimal = bench::median(reporter.times["BM_MinimalSdlWindow"]);
-    const double game = bench::median(reporter.times["BM_GameStartUp"]);
-    if (gChildFailed) {
-        std::printf("\na child program showed no frame; no figures\n");
-    } else if (minimal > 0.0 && game > 0.0) {
-        const double ratio = game / minimal;
+    bench::Goals goals;
+    if (gChildFailed || gRatios.empty()) {
+        goals.unmeasured("startup-first-frame", "a child program showed no frame");
+    } else {
         std::printf(
-            "\nfirst frame on screen (video driver %s): game %.1f ms, minimal SDL window %.1f ms, "
-            "ratio %.2f (goal 1.30: %s)\n",
-            gDrivers["game"].c_str(), game, minimal, ratio, ratio <= 1.30 ? "met" : "MISSED");
+            "\nfirst frame on screen (video driver %s): game %.1f ms, minimal SDL window %.1f ms "
+            "(medians of %zu pairs)\n",
+            gDrivers["game"].c_str(), bench::median(gGameMs), bench::median(gMinimalMs),
+            gRatios.size());
+        goals.atMost("startup-first-frame", bench::median(gRatios), 1.25);
     }
-    return 0;
+    return goals.report();
 }

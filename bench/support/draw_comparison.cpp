@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <numbers>
+
+#include <unistd.h>
 
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
@@ -36,14 +40,36 @@ struct DirectCall {
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
 };
 
+bool everyPixelOpaque(SDL_Surface* s) {
+    for (int y = 0; y < s->h; ++y) {
+        const auto* row =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch);
+        for (int x = 0; x < s->w; ++x) {
+            if ((row[x] & 0xFF000000u) != 0xFF000000u) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::uint8_t scaled(std::uint8_t a, std::uint8_t b) {
+    return static_cast<std::uint8_t>((static_cast<unsigned>(a) * b + 127u) / 255u);
+}
+
 }  // namespace
 
 struct DirectDrawing::Calls {
+    struct Picture {
+        sdl::TexturePtr texture;
+        bool opaque = false;
+    };
     SDL_Renderer* renderer = nullptr;
     int height = 0;
-    std::map<std::string, sdl::TexturePtr> pictures;
+    std::map<std::string, Picture> pictures;
     std::vector<sdl::TexturePtr> ownTextures;
     std::vector<DirectCall> list;
+    SDL_Texture* dot = nullptr;
 
     SDL_Texture* keep(SDL_Surface* s) {
         ownTextures.emplace_back(SDL_CreateTextureFromSurface(renderer, s));
@@ -53,20 +79,45 @@ struct DirectDrawing::Calls {
         return t;
     }
 
-    SDL_Texture* picture(const std::string& file) {
-        auto& slot = pictures[file];
-        if (!slot) {
+    // In the target's own format, and marked when no pixel needs blending, as a careful
+    // hand-written program would keep it.
+    const Picture* picture(const std::string& file) {
+        Picture& slot = pictures[file];
+        if (!slot.texture) {
             sdl::SurfacePtr loaded(IMG_Load(Assets::instance().pathOf(file).c_str()));
             if (!loaded) {
                 return nullptr;
             }
-            // In the target's own format, as a careful hand-written program would keep it.
             sdl::SurfacePtr s(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
-            slot.reset(SDL_CreateTextureFromSurface(renderer, s.get()));
-            SDL_SetTextureBlendMode(slot.get(), SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(slot.get(), SDL_ScaleModeLinear);
+            slot.texture.reset(SDL_CreateTextureFromSurface(renderer, s.get()));
+            slot.opaque = everyPixelOpaque(s.get());
+            SDL_SetTextureBlendMode(slot.texture.get(), SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(slot.texture.get(), SDL_ScaleModeLinear);
         }
-        return slot.get();
+        return &slot;
+    }
+
+    // The particle picture our renderer uses when an emitter names none: a soft round dot.
+    SDL_Texture* softDot() {
+        if (dot == nullptr) {
+            constexpr int kSize = 32;
+            sdl::SurfacePtr s(
+                SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888));
+            for (int y = 0; y < kSize; ++y) {
+                auto* row =
+                    reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+                for (int x = 0; x < kSize; ++x) {
+                    const float dx = (static_cast<float>(x) + 0.5f) / (kSize / 2.0f) - 1.0f;
+                    const float dy = (static_cast<float>(y) + 0.5f) / (kSize / 2.0f) - 1.0f;
+                    const float fall = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+                    const float a = std::clamp(fall * fall * 1.5f, 0.0f, 1.0f);
+                    row[x] = SDL_MapRGBA(s->format, 255, 255, 255,
+                                         static_cast<Uint8>(std::lround(a * 255.0f)));
+                }
+            }
+            dot = keep(s.get());
+        }
+        return dot;
     }
 
     // Screen rectangle (y down) of a node-space box under an upright transform.
@@ -94,14 +145,40 @@ struct DirectDrawing::Calls {
         }
     }
 
-    // A whole texture over a node-space box: a plain copy when upright, triangles when turned.
+    // One particle: a square of its size about its position, turned clockwise by its rotation.
+    void addTurnedQuad(DirectCall& call, const Affine& w, const Particle& p, SDL_Color tint) const {
+        const float h = p.size / 2.0f;
+        const float rad = p.rotation * std::numbers::pi_v<float> / 180.0f;
+        const float cs = std::cos(rad);
+        const float sn = std::sin(rad);
+        const SDL_Color c{scaled(p.color.r, tint.r), scaled(p.color.g, tint.g),
+                          scaled(p.color.b, tint.b), scaled(p.color.a, tint.a)};
+        static constexpr float kCorners[4][4] = {
+            {-1, -1, 0, 1}, {1, -1, 1, 1}, {1, 1, 1, 0}, {-1, 1, 0, 0}};
+        const auto base = static_cast<int>(call.vertices.size());
+        for (const auto& k : kCorners) {
+            const float lx = k[0] * h;
+            const float ly = k[1] * h;
+            const Vec2 s =
+                w.apply({p.position.x + lx * cs + ly * sn, p.position.y - lx * sn + ly * cs});
+            call.vertices.push_back({{s.x, static_cast<float>(height) - s.y}, c, {k[2], k[3]}});
+        }
+        for (const int i : {0, 1, 2, 0, 2, 3}) {
+            call.indices.push_back(base + i);
+        }
+    }
+
+    // A whole texture over a node-space box: a plain copy when upright (without blending when
+    // the picture is opaque and drawn at full strength), triangles when turned.
     void addTexture(SDL_Texture* t, const Affine& w, float x0, float y0, float x1, float y1,
-                    SDL_Color tint) {
+                    SDL_Color tint, bool opaque = false) {
         DirectCall call;
         call.texture = t;
         call.tint = tint;
         if (w.b == 0.0f && w.c == 0.0f) {
             call.dst = onScreen(w, x0, y0, x1, y1);
+            const bool full = tint.r == 255 && tint.g == 255 && tint.b == 255 && tint.a == 255;
+            call.blend = opaque && full ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
         } else {
             addQuad(call, w, x0, y0, x1, y1, tint);
         }
@@ -123,8 +200,8 @@ struct DirectDrawing::Calls {
             file = static_cast<ImageButton&>(node).currentPicture();
         }
         if (!file.empty() && node.opacity() > 0) {
-            if (SDL_Texture* t = picture(file)) {
-                addTexture(t, w, 0, 0, size.width, size.height, tint);
+            if (const Picture* p = picture(file)) {
+                addTexture(p->texture.get(), w, 0, 0, size.width, size.height, tint, p->opaque);
             }
         } else if (node.kind() == NodeKind::Label) {
             auto& label = static_cast<TextLabel&>(node);
@@ -137,17 +214,23 @@ struct DirectDrawing::Calls {
             }
         } else if (node.kind() == NodeKind::Particles) {
             auto* emitter = static_cast<ParticleNode&>(node).emitter();
-            if (emitter != nullptr && !emitter->particles().empty()) {
-                sdl::SurfacePtr dot(
-                    SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888));
-                SDL_FillRect(dot.get(), nullptr, SDL_MapRGBA(dot->format, 255, 255, 255, 180));
+            if (emitter != nullptr && !emitter->particles().empty() && node.opacity() > 0) {
+                // The emitter's own picture, or the same soft dot as ours; each particle turned
+                // by its rotation, one batch of triangles.
+                SDL_Texture* texture = nullptr;
+                if (!emitter->textureFile().empty()) {
+                    if (const Picture* p = picture(emitter->textureFile())) {
+                        texture = p->texture.get();
+                    }
+                }
                 DirectCall call;
-                call.texture = keep(dot.get());
+                call.texture = texture != nullptr ? texture : softDot();
                 call.blend = emitter->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND;
                 for (const Particle& p : emitter->particles()) {
-                    const float h = p.size / 2.0f;
-                    addQuad(call, w, p.position.x - h, p.position.y - h, p.position.x + h,
-                            p.position.y + h, {p.color.r, p.color.g, p.color.b, p.color.a});
+                    if (p.size <= 0.0f || p.color.a == 0) {
+                        continue;
+                    }
+                    addTurnedQuad(call, w, p, tint);
                 }
                 list.push_back(std::move(call));
             }
@@ -173,6 +256,7 @@ void DirectDrawing::draw() const {
     SDL_RenderClear(r);
     for (const DirectCall& c : calls_->list) {
         if (c.vertices.empty()) {
+            SDL_SetTextureBlendMode(c.texture, c.blend);
             SDL_SetTextureColorMod(c.texture, c.tint.r, c.tint.g, c.tint.b);
             SDL_SetTextureAlphaMod(c.texture, c.tint.a);
             SDL_RenderCopyF(r, c.texture, nullptr, &c.dst);
@@ -229,6 +313,26 @@ void BM_Draw_DirectSdl(benchmark::State& state) {
 }
 
 }  // namespace
+
+Collector::Collector() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Color : OO_None) {}
+
+bool Collector::ReportContext(const Context& context) {
+    // Wide enough for every name the programs use, so later runs line up with the header.
+    constexpr std::size_t kNameWidth = 44;
+    if (!contextShown_) {
+        contextShown_ = true;
+        ConsoleReporter::ReportContext(context);
+    }
+    name_field_width_ = std::max({name_field_width_, context.name_field_width, kNameWidth});
+    return true;
+}
+
+void Collector::PrintHeader(const Run& run) {
+    if (!headerShown_) {
+        headerShown_ = true;
+        ConsoleReporter::PrintHeader(run);
+    }
+}
 
 void Collector::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& r : runs) {

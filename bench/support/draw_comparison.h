@@ -46,11 +46,22 @@ class DirectDrawing {
 };
 
 // Keeps each run's time (in the benchmark's unit) and allocation counter, by benchmark name.
+// However many times the benchmarks are run, the machine's description and the table's header
+// are printed once.
 class Collector : public benchmark::ConsoleReporter {
   public:
+    Collector();
+    bool ReportContext(const Context& context) override;
     void ReportRuns(const std::vector<Run>& runs) override;
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, double> allocs;
+
+  protected:
+    void PrintHeader(const Run& run) override;
+
+  private:
+    bool contextShown_ = false;
+    bool headerShown_ = false;
 };
 
 double median(std::vector<double> v);

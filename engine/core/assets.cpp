@@ -153,6 +153,10 @@ void Assets::finishDecoding() {
     }
 }
 
+bool Assets::advanceDecoding() {
+    return decoder_ == nullptr || decoder_->advancePending();
+}
+
 void Assets::releaseUnusedPictures() {
     bool dropped = false;
     for (auto& [name, entry] : cache_) {

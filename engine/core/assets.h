@@ -29,6 +29,9 @@ class PictureDecoder {
     virtual std::shared_ptr<PicturePixels> decode(const std::string& name,
                                                   const std::string& path) = 0;
     virtual void finishPending() {}
+    // Moves started decodings on without waiting: pictures whose pixels are ready are handed to
+    // the drawing side, at most one frame's worth of them. True once none is left unfinished.
+    virtual bool advancePending() { return true; }
 };
 
 // A node's claim on a picture, by asset name; movable, not copyable.
@@ -76,6 +79,9 @@ class Assets {
     std::shared_ptr<PicturePixels> pixels(const std::string& name);
     // Waits for decodings still running (a scene is built and about to be shown).
     void finishDecoding();
+    // Once a frame: moves decodings on without waiting; true once none is unfinished, so that
+    // a scene built since can be shown without a stall. Always true without a decoder.
+    bool advanceDecoding();
     // Drops the pixels of pictures no live use holds (the screen manager calls it once an old
     // scene is gone).
     void releaseUnusedPictures();

@@ -79,8 +79,8 @@ void ScreenManager::runFirstScene(Scene* scene) {
         replaceScene(scene);
         return;
     }
-    // Its pictures, decoded side by side while it was built, are ready before it is shown.
-    Assets::instance().finishDecoding();
+    // Its pictures go on decoding side by side; its first frame waits for each as it draws it,
+    // so that a window's drawing set-up can overlap them.
     enterScene(shared);
 }
 
@@ -94,9 +94,8 @@ void ScreenManager::replaceScene(Scene* scene, Transition transition) {
         logWarning("replaceScene: the scene is already on screen; ignored");
         return;
     }
-    // Decodings started while it was built end here, before its transition.
-    Assets::instance().finishDecoding();
-    // The latest request wins; it starts at the next frame, or when a running transition ends.
+    // The latest request wins; it starts at the first frame in which its pictures are ready
+    // (decoded and handed to the renderer), or when a running transition ends.
     if (pending_ != shared) {
         sceneLeft_ = sceneLeft_ || pending_ != nullptr;
         letGo(std::exchange(pending_, nullptr));
@@ -173,7 +172,10 @@ void ScreenManager::stepFrame(double dt) {
     if (!frameLoopRunning_) {
         return;
     }
-    if (pending_ && !transitioning_) {
+    // The pictures of a scene being built decode on the back end's workers meanwhile: the
+    // running scene goes on (and is drawn) until they are ready, instead of one frame stalling.
+    const bool picturesReady = Assets::instance().advanceDecoding();
+    if (pending_ && !transitioning_ && picturesReady) {
         startSwitch();
     }
     stepScenes(dt);

@@ -78,9 +78,10 @@ class ScreenManager {
 
     // The first scene enters at once.
     void runFirstScene(Scene* scene);
-    // The switch starts at the next frame. The new scene enters when the transition starts; the
-    // old one keeps running to the end and is released then. A request made while a
-    // transition runs waits for it to end (the latest request wins).
+    // The switch starts at the next frame in which the new scene's pictures are ready (at once
+    // without a decoding back end); until then the old scene runs on. The new scene enters
+    // when the transition starts; the old one keeps running to the end and is released then.
+    // A request made while a transition runs waits for it to end (the latest request wins).
     void replaceScene(Scene* scene, Transition transition = Transition::none());
 
     Scene* runningScene() const;
@@ -95,8 +96,9 @@ class ScreenManager {
     // 0..1 through the running transition.
     float transitionProgress() const;
 
-    // One frame: starts a pending switch, runs the scheduler pass (actions, per-frame steps,
-    // timers) on the running scenes, advances the transition, then drains the release pool.
+    // One frame: moves picture decodings on, starts a pending switch whose pictures are ready,
+    // runs the scheduler pass (actions, per-frame steps, timers) on the running scenes,
+    // advances the transition, then drains the release pool.
     void stepFrame(double dt);
     double elapsedTime() const { return elapsed_; }
     std::uint64_t frameCount() const { return frames_; }

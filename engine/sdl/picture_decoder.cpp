@@ -2,9 +2,12 @@
 #include "engine/sdl/picture_decoder.h"
 
 #include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +18,44 @@
 namespace engine::sdl {
 namespace {
 
+constexpr int kWorkerNiceness = 10;
+
 std::string sayCannotDecode(const std::string& name, const char* why) {
     return "picture \"" + name + "\" cannot be decoded: " + why;
+}
+
+// A surface whose pixels are allocated but not cleared: the decoder writes every byte, so the
+// frame that builds a scene does not pay for clearing its pictures. SDL frees them with it.
+SurfacePtr uncleared(int width, int height) {
+    const int pitch = width * 4;
+    void* pixels = SDL_malloc(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height));
+    if (pixels == nullptr) {
+        SDL_OutOfMemory();
+        return nullptr;
+    }
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch,
+                                                          SDL_PIXELFORMAT_BGRA32));
+    if (!surface) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    surface->flags &= ~static_cast<Uint32>(SDL_PREALLOC);
+    return surface;
+}
+
+// Alpha is the fourth byte of each B, G, R, A pixel.
+bool everyPixelOpaque(const SDL_Surface& surface) {
+    for (int y = 0; y < surface.h; ++y) {
+        const auto* row = static_cast<const Uint8*>(surface.pixels) + y * surface.pitch;
+        unsigned all = 0xFF;
+        for (int x = 0; x < surface.w; ++x) {
+            all &= row[4 * x + 3];
+        }
+        if (all != 0xFF) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -47,11 +86,10 @@ PngReader::PngReader(const std::string& name, const std::string& path) : name_(n
         problem_ = "picture \"" + name + "\" is too large (" + size + "); it is not drawn";
         return;
     }
+    sourceHasAlpha_ = (image_.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     // B, G, R, A bytes: SDL's ARGB8888 on little-endian machines, the renderers' own format.
     image_.format = PNG_FORMAT_BGRA;
-    surface_.reset(SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(image_.width),
-                                                  static_cast<int>(image_.height), 32,
-                                                  SDL_PIXELFORMAT_BGRA32));
+    surface_ = uncleared(static_cast<int>(image_.width), static_cast<int>(image_.height));
     if (!surface_) {
         problem_ = sayCannotDecode(name, SDL_GetError());
     }
@@ -79,6 +117,7 @@ DecodedPicture PngReader::finish() {
         out.problem =
             "picture \"" + name_ + "\" is damaged (" + image_.message + "); drawn as decoded";
     }
+    out.opaque = !sourceHasAlpha_ || everyPixelOpaque(*surface_);
     out.surface = std::move(surface_);
     return out;
 }
@@ -94,8 +133,13 @@ SDL_Surface* SurfacePixels::surface() {
             logWarning("%s", decoded.problem.c_str());
         }
         surface_ = std::move(decoded.surface);
+        opaque_ = decoded.opaque;
     }
     return surface_.get();
+}
+
+bool SurfacePixels::ready() const {
+    return resolved_ || pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 PngDecoder::~PngDecoder() {
@@ -110,6 +154,8 @@ PngDecoder::~PngDecoder() {
 }
 
 void PngDecoder::work() {
+    // Background work: on a busy machine the thread that makes the frames comes first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
     for (;;) {
         std::packaged_task<DecodedPicture()> task;
         {
@@ -157,6 +203,23 @@ void PngDecoder::finishPending() {
             SceneRenderer::pictureDecoded(name, pixels);
         }
     }
+}
+
+bool PngDecoder::advancePending() {
+    std::size_t budget = kUploadBytesPerFrame;
+    for (auto it = unfinished_.begin(); it != unfinished_.end() && budget > 0;) {
+        const std::shared_ptr<PicturePixels> pixels = it->second.lock();
+        if (!pixels) {
+            it = unfinished_.erase(it);  // let go before it was shown
+        } else if (!static_cast<SurfacePixels&>(*pixels).ready()) {
+            ++it;
+        } else if (SceneRenderer::uploadDecoded(it->first, pixels, budget)) {
+            it = unfinished_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return unfinished_.empty();
 }
 
 }  // namespace engine::sdl

@@ -25,6 +25,7 @@ namespace engine::sdl {
 struct DecodedPicture {
     SurfacePtr surface;   // null when the file could not be decoded
     std::string problem;  // then the line to log
+    bool opaque = false;  // no pixel is less than fully opaque
 };
 
 // Decodes one PNG file into a 32-bit surface with alpha, in two steps: the header is read and
@@ -42,6 +43,7 @@ class PngReader {
     std::string name_;
     std::FILE* file_ = nullptr;  // read by libpng from the header to the last row
     png_image image_{};
+    bool sourceHasAlpha_ = true;
     SurfacePtr surface_;
     std::string problem_;
 };
@@ -52,12 +54,17 @@ class SurfacePixels final : public PicturePixels {
     SurfacePixels(std::string name, std::future<DecodedPicture> pending);
     // Waits for the decoding if it still runs and says its problem once. Main thread only.
     SDL_Surface* surface();
+    // True once surface() would not wait.
+    bool ready() const;
+    // Every pixel fully opaque (known once surface() has returned).
+    bool opaque() const { return opaque_; }
 
   private:
     std::string name_;
     std::future<DecodedPicture> pending_;
     SurfacePtr surface_;
     bool resolved_ = false;
+    bool opaque_ = false;
 };
 
 class PngDecoder final : public PictureDecoder {
@@ -72,6 +79,11 @@ class PngDecoder final : public PictureDecoder {
                                           const std::string& path) override;
     // Waits for every decoding started so far; each live renderer then makes its texture.
     void finishPending() override;
+    // Hands finished decodings to the live renderers, at most kUploadBytesPerFrame of pixels.
+    bool advancePending() override;
+    // About a millisecond of copying: a full-screen picture goes in one frame, a larger one is
+    // spread over several.
+    static constexpr std::size_t kUploadBytesPerFrame = 4u << 20;
 
   private:
     void work();

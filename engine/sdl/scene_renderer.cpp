@@ -67,21 +67,34 @@ void SceneRenderer::clearTextures() {
 
 void SceneRenderer::pictureDecoded(const std::string& name,
                                    const std::shared_ptr<PicturePixels>& pixels) {
+    std::size_t unbounded = SIZE_MAX;
+    uploadDecoded(name, pixels, unbounded);
+}
+
+bool SceneRenderer::uploadDecoded(const std::string& name,
+                                  const std::shared_ptr<PicturePixels>& pixels,
+                                  std::size_t& budget) {
+    bool whole = true;
     for (SceneRenderer* r : liveRenderers()) {
-        if (r->pictures_.find(name) == r->pictures_.end()) {
-            r->makePicture(name, pixels);
-        }
+        whole = r->upload(name, pixels, budget) && whole;
     }
+    return whole;
+}
+
+std::size_t SceneRenderer::opaquePictureCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(pictures_.begin(), pictures_.end(),
+                      [](const auto& kv) { return kv.second.texture && kv.second.opaque; }));
 }
 
 const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
     auto it = pictures_.find(name);
-    if (it == pictures_.end()) {
-        // Normally decoded when the node was made; the asset table says (once) when it cannot
-        // be. A decode now reaches us through pictureDecoded.
+    if (it == pictures_.end() || !it->second.whole()) {
+        // Normally decoded when the node was made and uploaded before its scene is shown; the
+        // asset table says (once) when it cannot be. Drawn now, it is finished now.
         const std::shared_ptr<PicturePixels> pixels = Assets::instance().pixels(name);
         it = pictures_.find(name);
-        if (it == pictures_.end()) {
+        if (it == pictures_.end() || !it->second.whole()) {
             return makePicture(name, pixels);
         }
     }
@@ -90,24 +103,71 @@ const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
 
 const SceneRenderer::Picture* SceneRenderer::makePicture(
     const std::string& name, const std::shared_ptr<PicturePixels>& pixels) {
-    Picture& entry = pictures_[name];
-    entry = Picture{};
-    auto* decoded = dynamic_cast<SurfacePixels*>(pixels.get());
-    SDL_Surface* surface = decoded != nullptr ? decoded->surface() : nullptr;
-    if (surface == nullptr) {
-        return nullptr;
+    std::size_t unbounded = SIZE_MAX;
+    upload(name, pixels, unbounded);
+    const auto it = pictures_.find(name);
+    return it != pictures_.end() && it->second.texture ? &it->second : nullptr;
+}
+
+bool SceneRenderer::upload(const std::string& name, const std::shared_ptr<PicturePixels>& pixels,
+                           std::size_t& budget) {
+    auto it = pictures_.find(name);
+    if (it != pictures_.end() && it->second.texture && !it->second.whole() &&
+        it->second.source.lock() != pixels) {
+        pictures_.erase(it);  // a half-made texture of pixels since let go
+        it = pictures_.end();
     }
-    entry.source = pixels;
-    entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
-    if (!entry.texture) {
-        logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(), SDL_GetError());
-        return nullptr;
+    if (it == pictures_.end()) {
+        Picture& entry = pictures_[name];
+        auto* decoded = dynamic_cast<SurfacePixels*>(pixels.get());
+        SDL_Surface* surface = decoded != nullptr ? decoded->surface() : nullptr;
+        if (surface == nullptr) {
+            return true;
+        }
+        entry.source = pixels;
+        entry.opaque = decoded->opaque();
+        entry.texture.reset(SDL_CreateTexture(renderer_, surface->format->format,
+                                              SDL_TEXTUREACCESS_STATIC, surface->w, surface->h));
+        if (entry.texture) {
+            entry.width = surface->w;
+            entry.height = surface->h;
+        } else {
+            // A format the renderer does not take as it is: converted, in one go.
+            entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
+            if (!entry.texture) {
+                logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(),
+                           SDL_GetError());
+                return true;
+            }
+            entry.width = surface->w;
+            entry.height = surface->h;
+            entry.rowsUploaded = surface->h;
+        }
+        SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
+        it = pictures_.find(name);
     }
-    SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
-    entry.width = surface->w;
-    entry.height = surface->h;
-    return &entry;
+    Picture& entry = it->second;
+    if (entry.whole()) {
+        return true;
+    }
+    auto* decoded = static_cast<SurfacePixels*>(pixels.get());
+    SDL_Surface* surface = decoded->surface();
+    const auto rowBytes = static_cast<std::size_t>(surface->pitch);
+    const int rows = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(entry.height - entry.rowsUploaded),
+                              budget / std::max<std::size_t>(rowBytes, 1)));
+    if (rows == 0) {
+        return false;
+    }
+    const SDL_Rect band{0, entry.rowsUploaded, entry.width, rows};
+    SDL_UpdateTexture(entry.texture.get(), &band,
+                      static_cast<const Uint8*>(surface->pixels) +
+                          static_cast<std::size_t>(entry.rowsUploaded) * rowBytes,
+                      surface->pitch);
+    entry.rowsUploaded += rows;
+    budget -= static_cast<std::size_t>(rows) * rowBytes;
+    return entry.whole();
 }
 
 void SceneRenderer::sweepPictures() {
@@ -157,8 +217,8 @@ void SceneRenderer::drawFrame() {
     SDL_GetRendererOutputSize(renderer_, &width, &height);
     outputWidth_ = width;
     outputHeight_ = height;
-    // Pictures of nodes made since the last scene switch.
-    Assets::instance().finishDecoding();
+    // A picture whose decoding still runs is waited for when it is first drawn; the screen
+    // manager starts a switch only once the new scene's are in.
     sweepPictures();
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -290,7 +350,7 @@ void SceneRenderer::drawNode(Node& node) {
         if (node.opacity() > 0) {
             if (const Picture* p = picture(file)) {
                 drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
-                         tint(node.color(), node.opacity()));
+                         tint(node.color(), node.opacity()), p->opaque);
             }
         }
     };
@@ -312,7 +372,7 @@ void SceneRenderer::drawNode(Node& node) {
                                      f.height * s.height};
                     if (part.hasArea()) {
                         drawQuad(p->texture.get(), p->width, p->height, world, part, f,
-                                 tint(node.color(), node.opacity()));
+                                 tint(node.color(), node.opacity()), p->opaque);
                     }
                 }
             }
@@ -335,7 +395,8 @@ void SceneRenderer::drawNode(Node& node) {
 }
 
 void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, const Affine& world,
-                             const RectF& quad, const RectF& fraction, SDL_Color color) {
+                             const RectF& quad, const RectF& fraction, SDL_Color color,
+                             bool opaque) {
     // Rounding leaves cos(90 degrees) a hair off zero; such a quad is still a plain rectangle.
     Affine w = world;
     const float largest = std::max({std::abs(w.a), std::abs(w.b), std::abs(w.c), std::abs(w.d)});
@@ -365,6 +426,14 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
                                 std::abs(q.y - p.y)};
             const int flip =
                 (w.a < 0.0f ? SDL_FLIP_HORIZONTAL : 0) | (w.d < 0.0f ? SDL_FLIP_VERTICAL : 0);
+            // Opaque pixels at full strength blend to themselves: a plain copy gives the same
+            // result for much less work (a full-screen background, say).
+            const bool plainCopy = opaque && flip == 0 && color.r == 255 && color.g == 255 &&
+                                   color.b == 255 && color.a == 255;
+            if (opaque) {
+                SDL_SetTextureBlendMode(texture,
+                                        plainCopy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            }
             if (flip == 0) {
                 SDL_RenderCopyF(renderer_, texture, &src, &dst);
             } else {
@@ -372,6 +441,9 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
                                   static_cast<SDL_RendererFlip>(flip));
             }
             return;
+        }
+        if (opaque) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         }
         // A quarter turn clockwise after scales (-b, c). Drawn as a rotated copy: the software
         // renderer turns axis-swapped geometry into an unrotated copy.
@@ -402,6 +474,9 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
                              corner(quad.right(), quad.top(), u1, vTop),
                              corner(quad.left(), quad.top(), u0, vTop)};
     static constexpr int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (opaque) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    }
     SDL_RenderGeometry(renderer_, texture, v, 4, kIndices, 6);
 }
 

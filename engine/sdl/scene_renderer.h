@@ -44,11 +44,18 @@ class SceneRenderer {
     std::uint64_t labelRasterizations() const { return labelRasterizations_; }
     std::size_t cachedLabelCount() const { return labels_.size(); }
     std::size_t cachedPictureCount() const { return pictures_.size(); }
+    // Pictures found fully opaque when decoded: drawn upright at full opacity, they are copied
+    // without blending (the same pixels, for less work).
+    std::size_t opaquePictureCount() const;
     // Forgets every texture (after the asset folder changed, or the device lost them).
     void clearTextures();
     // Called by the picture decoder: every live renderer makes its texture now.
     static void pictureDecoded(const std::string& name,
                                const std::shared_ptr<PicturePixels>& pixels);
+    // The same, at most `budget` bytes of pixel rows copied in all (taken off it); a picture
+    // larger than that goes on at the next call. True once every live renderer has it whole.
+    static bool uploadDecoded(const std::string& name, const std::shared_ptr<PicturePixels>& pixels,
+                              std::size_t& budget);
 
   private:
     struct Picture {
@@ -56,6 +63,9 @@ class SceneRenderer {
         std::weak_ptr<PicturePixels> source;  // expired: the pixels were let go
         int width = 0;
         int height = 0;
+        int rowsUploaded = 0;  // the texture is drawn once every row is in
+        bool opaque = false;
+        bool whole() const { return !texture || rowsUploaded == height; }
     };
     struct LabelTexture {
         std::weak_ptr<Node> owner;  // expired: the label is gone (or the address was reused)
@@ -71,12 +81,15 @@ class SceneRenderer {
     const Picture* picture(const std::string& name);
     const Picture* makePicture(const std::string& name,
                                const std::shared_ptr<PicturePixels>& pixels);
+    // Starts or goes on with the texture of `name`; true once it is whole (or cannot be made).
+    bool upload(const std::string& name, const std::shared_ptr<PicturePixels>& pixels,
+                std::size_t& budget);
     SDL_Texture* softDot();
     void drawNode(Node& node);
     // Draws the part `fraction` (of the node-space rectangle `content`, origin bottom-left) of
     // a texture through the node's world transform.
     void drawQuad(SDL_Texture* texture, int texWidth, int texHeight, const Affine& world,
-                  const RectF& quad, const RectF& fraction, SDL_Color color);
+                  const RectF& quad, const RectF& fraction, SDL_Color color, bool opaque = false);
     void drawLabel(TextLabel& label, const Affine& world);
     void drawParticles(ParticleNode& node, const Affine& world);
     // False for a quad SDL cannot draw safely, or one that covers no pixel of the output.

@@ -1,4 +1,6 @@
-// SDL window, its renderer (accelerated when there is one) and the point mapping for input.
+// SDL window, its renderer (accelerated when there is one) and the point mapping for input. The
+// renderer is made for the first frame: setting up a GL driver takes longer than anything else
+// at start-up, and the first scene's pictures decode meanwhile.
 #include "engine/sdl/window_view.h"
 
 #include "engine/core/assets.h"
@@ -31,22 +33,34 @@ std::unique_ptr<WindowView> WindowView::open(const std::string& title,
         logWarning("cannot open a %d x %d window: %s", width, height, SDL_GetError());
         return nullptr;
     }
-    view->renderer_.reset(SDL_CreateRenderer(
-        view->window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
-    if (!view->renderer_) {
-        logWarning("no accelerated renderer (%s); drawing in software", SDL_GetError());
-        view->renderer_.reset(SDL_CreateRenderer(view->window_.get(), -1, SDL_RENDERER_SOFTWARE));
-        view->software_ = true;
-    }
-    if (!view->renderer_) {
-        logWarning("cannot draw into the window: %s", SDL_GetError());
-        return nullptr;
-    }
-    view->scene_ = std::make_unique<SceneRenderer>(view->renderer_.get());
     // Every frame is drawn: pictures are decoded as scenes are built, never in a frame.
     Assets::instance().setDecodeOnUse(true);
     view->refreshSize();
     return view;
+}
+
+bool WindowView::makeRenderer() {
+    if (renderer_) {
+        return true;
+    }
+    if (rendererFailed_) {
+        return false;
+    }
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1,
+                                       SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE));
+    if (!renderer_) {
+        logWarning("no accelerated renderer (%s); drawing in software", SDL_GetError());
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        software_ = true;
+    }
+    if (!renderer_) {
+        logWarning("cannot draw into the window: %s", SDL_GetError());
+        rendererFailed_ = true;
+        return false;
+    }
+    scene_ = std::make_unique<SceneRenderer>(renderer_.get());
+    refreshSize();
+    return true;
 }
 
 WindowView::~WindowView() {
@@ -58,7 +72,11 @@ WindowView::~WindowView() {
 void WindowView::refreshSize() {
     int w = 0;
     int h = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    if (renderer_) {
+        SDL_GetRendererOutputSize(renderer_.get(), &w, &h);
+    } else {
+        SDL_GetWindowSizeInPixels(window_.get(), &w, &h);
+    }
     drawableSize_ = {static_cast<float>(w), static_cast<float>(h)};
     SDL_GetWindowSize(window_.get(), &w, &h);
     windowSize_ = {static_cast<float>(w), static_cast<float>(h)};
@@ -79,9 +97,13 @@ bool WindowView::leaveFullscreenOnKey(const SDL_KeyboardEvent& key) {
     return true;
 }
 
-void WindowView::drawAndPresent() {
+bool WindowView::drawAndPresent() {
+    if (!makeRenderer()) {
+        return false;
+    }
     scene_->drawFrame();
     SDL_RenderPresent(renderer_.get());
+    return true;
 }
 
 Vec2 WindowView::toViewPoint(int x, int y) const {

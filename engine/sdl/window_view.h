@@ -19,8 +19,8 @@ struct WindowOptions {
 
 class WindowView final : public View {
   public:
-    // nullptr, with one log line, when no window can be made. Falls back to SDL's software
-    // renderer (one log line) when there is no accelerated one.
+    // nullptr, with one log line, when no window can be made. Its renderer is made for the
+    // first frame: accelerated, or SDL's software renderer (one log line) when there is none.
     static std::unique_ptr<WindowView> open(const std::string& title, const WindowOptions& options);
     ~WindowView() override;
 
@@ -29,11 +29,13 @@ class WindowView final : public View {
 
     SDL_Window* window() const { return window_.get(); }
     Uint32 windowId() const { return SDL_GetWindowID(window_.get()); }
-    SceneRenderer& sceneRenderer() { return *scene_; }
+    // Null before the first frame.
+    SceneRenderer* sceneRenderer() { return scene_.get(); }
     bool isSoftware() const { return software_; }
 
-    // Draws the screen manager's current frame and shows it.
-    void drawAndPresent();
+    // Draws the screen manager's current frame and shows it; the first call makes the renderer.
+    // False, after one log line, when the window cannot be drawn into at all.
+    bool drawAndPresent();
     // A point in window coordinates (top-left origin) -> drawing pixels, origin bottom-left.
     Vec2 toViewPoint(int x, int y) const;
     // Reads the drawable and window sizes again (a move to a display of another density).
@@ -44,6 +46,7 @@ class WindowView final : public View {
 
   private:
     WindowView() = default;
+    bool makeRenderer();
 
     std::string title_;
     WindowPtr window_;
@@ -52,6 +55,7 @@ class WindowView final : public View {
     SizeF drawableSize_{};
     SizeF windowSize_{};
     bool software_ = false;
+    bool rendererFailed_ = false;
 };
 
 }  // namespace engine::sdl

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,10 +124,12 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
 
 class Host {
   public:
-    explicit Host(engine::sdl::WindowView* view) : view_(view) {}
+    // `afterFirstFrame` runs once the first frame is on screen.
+    Host(engine::sdl::WindowView* view, std::function<void()> afterFirstFrame)
+        : view_(view), afterFirstFrame_(std::move(afterFirstFrame)) {}
 
-    // Runs until the window is closed.
-    void run() {
+    // Runs until the window is closed; false when the window cannot be drawn into.
+    bool run() {
         auto& screens = engine::ScreenManager::instance();
         const Uint64 ticksPerSecond = SDL_GetPerformanceFrequency();
         Uint64 next = SDL_GetPerformanceCounter();
@@ -150,7 +153,12 @@ class Host {
             const double interval =
                 screens.frameInterval() > 0.0 ? screens.frameInterval() : 1.0 / 60.0;
             screens.stepFrame(interval);
-            view_->drawAndPresent();
+            if (!view_->drawAndPresent()) {
+                return false;
+            }
+            if (afterFirstFrame_) {
+                std::exchange(afterFirstFrame_, nullptr)();
+            }
 
             next += static_cast<Uint64>(interval * static_cast<double>(ticksPerSecond));
             const Uint64 now = SDL_GetPerformanceCounter();
@@ -163,6 +171,7 @@ class Host {
                 next = now;  // far behind (a stall): do not try to catch up
             }
         }
+        return true;
     }
 
   private:
@@ -229,6 +238,7 @@ class Host {
     }
 
     engine::sdl::WindowView* view_ = nullptr;
+    std::function<void()> afterFirstFrame_;
     bool quit_ = false;
     bool minimised_ = false;
     bool pressed_ = false;
@@ -285,9 +295,10 @@ int run(int argc, char** argv) {
         return hosts::kExitFailure;
     }
 
-    // The services the game reaches through the engine, as on the phone.
+    // The services the game reaches through the engine, as on the phone. The audio device is
+    // opened once the first frame is on screen: nothing plays before it, and looking for a
+    // device can take longer than that frame.
     engine::sdl::MixerAudioPlayer audio;
-    audio.open();
     engine::setAudioPlayer(&audio);
     engine::sdl::LogAdBridge ads;
     engine::setAdBridge(&ads);
@@ -315,7 +326,9 @@ int run(int argc, char** argv) {
 
     auto* view = dynamic_cast<engine::sdl::WindowView*>(engine::ScreenManager::instance().view());
     if (view != nullptr) {
-        Host(view).run();
+        if (!Host(view, [&audio] { audio.open(); }).run()) {
+            exitCode = hosts::kExitFailure;
+        }
     } else {
         std::fprintf(stderr, "hidden-objects: no window to play in\n");
         exitCode = hosts::kExitFailure;

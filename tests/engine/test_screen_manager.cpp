@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/actions.h"
+#include "engine/core/assets.h"
 #include "engine/core/layer.h"
 #include "engine/core/menu.h"
 #include "engine/core/node.h"
@@ -123,6 +124,82 @@ TEST_F(ScreenSwitchTest, ReplacingWithoutTransitionSwitchesAtTheNextFrame) {
     EXPECT_FALSE(manager.inTransition());
     EXPECT_EQ(manager.outgoingScene(), nullptr);
 }
+
+// A decoding back end whose pictures are ready only once the test says so.
+class HeldDecoder : public engine::PictureDecoder {
+  public:
+    std::shared_ptr<engine::PicturePixels> decode(const std::string&, const std::string&) override {
+        return std::make_shared<engine::PicturePixels>();
+    }
+    bool advancePending() override {
+        ++advances;
+        return ready;
+    }
+    bool ready = false;
+    int advances = 0;
+};
+
+struct WaitCase {
+    const char* label;
+    Transition transition;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class SwitchWaitTest : public ScreenSwitchTest, public ::testing::WithParamInterface<WaitCase> {
+  protected:
+    void SetUp() override {
+        ScreenSwitchTest::SetUp();
+        engine::Assets::instance().setPictureDecoder(&decoder);
+    }
+    void TearDown() override {
+        engine::Assets::instance().setPictureDecoder(nullptr);
+        ScreenSwitchTest::TearDown();
+    }
+    HeldDecoder decoder;
+};
+
+// While the new scene's pictures decode, the old one goes on running and taking no touches;
+// the switch starts in the first frame after they are ready.
+TEST_P(SwitchWaitTest, TheOldSceneRunsOnUntilTheNewScenesPicturesAreReady) {
+    ProbeScreen* screen = nullptr;
+    decoder.ready = true;
+    manager.runFirstScene(makeScene("A", &screen));
+    int ticks = 0;
+    screen->schedule(
+        "tick", [&ticks](float) { ++ticks; }, 0.0f);
+    frames(1);
+    decoder.ready = false;
+    Scene* b = makeScene("B");
+    manager.replaceScene(b, GetParam().transition);
+    const int advancesBefore = decoder.advances;
+    const int ticksBefore = ticks;
+    for (int i = 0; i < 5; ++i) {
+        frames(1);
+        manager.touchBegan(1, {10, 10});
+        manager.touchEnded(1, {10, 10});
+    }
+    EXPECT_EQ(decoder.advances - advancesBefore, 5) << "decodings move on once a frame";
+    EXPECT_EQ(ticks - ticksBefore, 5) << "the old scene runs on";
+    EXPECT_NE(manager.runningScene(), b);
+    EXPECT_FALSE(manager.inTransition());
+    EXPECT_FALSE(noted("B enter"));
+    EXPECT_FALSE(noted("A began")) << "no touches while a switch waits";
+
+    decoder.ready = true;
+    frames(1);
+    EXPECT_EQ(manager.runningScene(), b);
+    EXPECT_TRUE(noted("B enter"));
+    EXPECT_EQ(manager.inTransition(), GetParam().transition.kind != Transition::Kind::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, SwitchWaitTest,
+                         ::testing::Values(WaitCase{"none", Transition::none()},
+                                           WaitCase{"fade", Transition::fade(0.5f)},
+                                           WaitCase{"crossFade", Transition::crossFade(1.0f)}),
+                         [](const auto& tested) { return std::string(tested.param.label); });
 
 struct TransitionCase {
     Transition transition;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "engine/sdl/fonts.h"
 #include "engine/sdl/handles.h"
 #include "engine/sdl/offscreen.h"
+#include "engine/sdl/picture_decoder.h"
 #include "engine/sdl/scene_renderer.h"
 #include "tests/render/stderr_capture.h"
 
@@ -665,15 +668,19 @@ class Pictures : public Render {
     static engine::sdl::SceneRenderer& drawer() {
         return *engine::sdl::offscreenRenderer(kWidth, kHeight);
     }
-    // Runs a whole fade to `next`, drawing every frame; the decodes seen during it.
+    // Runs a whole fade to `next`, drawing every frame; the decodes seen during it. The fade
+    // starts once the new scene's pictures are in; until then the old scene is drawn.
     static std::size_t fadeTo(engine::Scene* next) {
         auto& screens = ScreenManager::instance();
         const std::size_t before = engine::Assets::instance().pictureDecodes();
         screens.replaceScene(next, engine::Transition::fade(0.5f));
-        for (int i = 0; i < 40 && (i == 0 || screens.inTransition()); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((screens.runningScene() != next || screens.inTransition()) &&
+               std::chrono::steady_clock::now() < deadline) {
             screens.stepFrame(1.0 / 30.0);
             engine::sdl::renderOffscreenFrame();
         }
+        EXPECT_EQ(screens.runningScene(), next);
         EXPECT_FALSE(screens.inTransition());
         return engine::Assets::instance().pictureDecodes() - before;
     }
@@ -700,6 +707,7 @@ TEST_F(Pictures, PicturesOfAGoneSceneAreReleasedAndSharedOnesKept) {
     std::shared_ptr<engine::Node> kept =
         sprite("split.png")->weak_from_this().lock();  // alive outside any scene
     EXPECT_TRUE(near(at(kCentre), kRed));
+    engine::Assets::instance().finishDecoding();
     EXPECT_EQ(textures.cachedPictureCount(), 3u)
         << "textures are made for every decoded picture, drawn or not";
 
@@ -717,6 +725,137 @@ TEST_F(Pictures, PicturesOfAGoneSceneAreReleasedAndSharedOnesKept) {
     at(kCentre);
     EXPECT_EQ(engine::Assets::instance().decodedPictureCount(), 0u);
     EXPECT_EQ(textures.cachedPictureCount(), 0u);
+}
+
+// 1024 x 1100, 4.4 MB of pixels (more than one frame's upload): green on top, blue below.
+constexpr int kBigWidth = 1024;
+constexpr int kBigHeight = 1100;
+void writeBigPicture(const fs::path& path) {
+    engine::sdl::SurfacePtr big(
+        SDL_CreateRGBSurfaceWithFormat(0, kBigWidth, kBigHeight, 32, SDL_PIXELFORMAT_ARGB8888));
+    const SDL_Rect top{0, 0, kBigWidth, kBigHeight / 2};
+    const SDL_Rect bottom{0, kBigHeight / 2, kBigWidth, kBigHeight / 2};
+    SDL_FillRect(big.get(), &top, SDL_MapRGBA(big->format, 0, 255, 0, 255));
+    SDL_FillRect(big.get(), &bottom, SDL_MapRGBA(big->format, 0, 0, 255, 255));
+    ASSERT_EQ(IMG_SavePNG(big.get(), path.c_str()), 0);
+}
+
+Sprite* viewFilling(const std::string& picture) {
+    Sprite* s = Sprite::create(picture);
+    s->setPosition(kCentre);
+    s->setScale(static_cast<float>(kWidth) / kBigWidth, static_cast<float>(kHeight) / kBigHeight);
+    return s;
+}
+
+TEST_F(Pictures, AnUploadLargerThanItsBudgetGoesOnAtTheNextCall) {
+    writeBigPicture(dir_ / "big.png");
+    drawer();  // the live renderer the upload goes to
+    Sprite* big = viewFilling("big.png");
+    const std::shared_ptr<engine::PicturePixels> pixels =
+        engine::Assets::instance().pixels("big.png");
+    ASSERT_NE(pixels, nullptr);
+    std::size_t budget = engine::sdl::PngDecoder::kUploadBytesPerFrame;
+    EXPECT_FALSE(engine::sdl::SceneRenderer::uploadDecoded("big.png", pixels, budget));
+    EXPECT_LT(budget, kBigWidth * 4u) << "one frame's budget is used up";
+    budget = engine::sdl::PngDecoder::kUploadBytesPerFrame;
+    EXPECT_TRUE(engine::sdl::SceneRenderer::uploadDecoded("big.png", pixels, budget));
+    EXPECT_GT(budget, 0u);
+    scene_->addChild(big);
+    EXPECT_TRUE(near(at(kCentre.x, kHeight - 4.0f), kGreen)) << "its first rows";
+    EXPECT_TRUE(near(at(kCentre.x, 4.0f), kBlue)) << "its last rows";
+}
+
+// The new scene's pictures decode and go into textures over the frames before the switch, the
+// old scene drawn meanwhile.
+TEST_F(Pictures, ASwitchWaitsDrawingTheOldSceneWhileTheNewPicturesGoIn) {
+    writeBigPicture(dir_ / "big.png");
+    scene_->addChild(backdrop({255, 0, 0}));
+    EXPECT_TRUE(near(at(kCentre), kRed));
+
+    auto& screens = ScreenManager::instance();
+    engine::Scene* next = engine::Scene::create();
+    next->addChild(viewFilling("big.png"));
+    screens.replaceScene(next);
+    int waited = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        screens.stepFrame(1.0 / 60.0);
+        if (screens.runningScene() == next || std::chrono::steady_clock::now() > deadline) {
+            break;
+        }
+        ++waited;
+        EXPECT_TRUE(near(at(kCentre), kRed)) << "the old scene is drawn while the switch waits";
+    }
+    ASSERT_EQ(screens.runningScene(), next);
+    EXPECT_GE(waited, 1) << "more than one frame's upload takes two frames at least";
+    EXPECT_TRUE(near(at(kCentre.x, kHeight - 4.0f), kGreen)) << "its first rows";
+    EXPECT_TRUE(near(at(kCentre.x, 4.0f), kBlue)) << "its last rows";
+}
+
+// A picture with no transparent pixel, drawn upright at full strength, is copied without
+// blending: the same pixels as a blended copy of it, wherever and at whatever size it lands.
+TEST_F(Pictures, OpaquePicturesAreCopiedToThePixelsABlendedCopyGives) {
+    auto pattern = [](int x, int y) {
+        return SDL_Color{static_cast<Uint8>(16 * x), static_cast<Uint8>(255 - 13 * y),
+                         static_cast<Uint8>((x * y * 7) % 256), 255};
+    };
+    writePicture(dir_ / "photo.png", pattern);
+    writePicture(dir_ / "holed.png", [&](int x, int y) {
+        SDL_Color c = pattern(x, y);
+        c.a = x == 3 && y == 3 ? 0 : 255;
+        return c;
+    });
+    {
+        engine::sdl::SurfacePtr rgb(
+            SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 24, SDL_PIXELFORMAT_RGB24));
+        SDL_FillRect(rgb.get(), nullptr, SDL_MapRGB(rgb->format, 200, 100, 50));
+        ASSERT_EQ(IMG_SavePNG(rgb.get(), (dir_ / "rgb.png").c_str()), 0);
+    }
+    struct Placement {
+        Vec2 at;
+        Vec2 scale;
+    };
+    const Placement placements[] = {
+        {{12.0f, 10.0f}, {1.0f, 1.0f}}, {{20.5f, 30.25f}, {1.0f, 1.0f}},
+        {{32.0f, 24.0f}, {2.5f, 1.7f}}, {{50.0f, 12.0f}, {0.7f, 0.6f}},
+        {{60.0f, 42.0f}, {1.3f, 0.8f}},  // partly off the view
+    };
+    for (const Placement& p : placements) {
+        Sprite* s = sprite("photo.png", p.at);
+        s->setScale(p.scale.x, p.scale.y);
+        scene_->addChild(s);
+    }
+    scene_->addChild(sprite("holed.png", {-100.0f, -100.0f}));
+    scene_->addChild(sprite("rgb.png", {-100.0f, -100.0f}));
+    at(kCentre);
+    EXPECT_EQ(drawer().opaquePictureCount(), 2u) << "photo.png and rgb.png; holed.png blends";
+    SDL_Surface* out = engine::sdl::offscreenSurface();
+    ASSERT_NE(out, nullptr);
+    const std::vector<Uint8> ours(static_cast<Uint8*>(out->pixels),
+                                  static_cast<Uint8*>(out->pixels) + out->pitch * out->h);
+
+    // The same copies, blended, straight through SDL onto the same target.
+    SDL_Renderer* r = drawer().renderer();
+    engine::sdl::SurfacePtr loaded(IMG_Load((dir_ / "photo.png").c_str()));
+    engine::sdl::SurfacePtr argb(
+        SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0));
+    engine::sdl::TexturePtr texture(SDL_CreateTextureFromSurface(r, argb.get()));
+    SDL_SetTextureBlendMode(texture.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    for (const Placement& p : placements) {
+        const float w = 16.0f * p.scale.x;
+        const float h = 16.0f * p.scale.y;
+        const SDL_FRect dst{p.at.x - w / 2.0f, kHeight - p.at.y - h / 2.0f, w, h};
+        SDL_RenderCopyF(r, texture.get(), nullptr, &dst);
+    }
+    SDL_RenderFlush(r);
+    const std::vector<Uint8> blended(static_cast<Uint8*>(out->pixels),
+                                     static_cast<Uint8*>(out->pixels) + out->pitch * out->h);
+    EXPECT_TRUE(ours == blended) << "pixel for pixel";
+    EXPECT_NE(std::count(ours.begin(), ours.end(), Uint8{0}), static_cast<long>(ours.size()));
 }
 
 TEST_F(Pictures, SwappedPicturesCountTheirUsers) {
