@@ -334,6 +334,20 @@ class RecordingReporter : public bench::Collector {
         const auto it = times.find(name);
         return it == times.end() || it->second.empty() ? -1.0 : bench::median(it->second);
     }
+    // The median over repetition rounds of `a`'s time over `b`'s: each round runs both, one
+    // right after the other, so a slow spell of the machine hits a pair alike.
+    double medianRatio(const std::string& a, const std::string& b) const {
+        const auto x = times.find(a);
+        const auto y = times.find(b);
+        if (x == times.end() || y == times.end()) {
+            return -1.0;
+        }
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < std::min(x->second.size(), y->second.size()); ++i) {
+            ratios.push_back(x->second[i] / y->second[i]);
+        }
+        return ratios.empty() ? -1.0 : bench::median(ratios);
+    }
     std::size_t repetitions(const std::string& name) const {
         const auto it = times.find(name);
         return it == times.end() ? 0 : it->second.size();
@@ -347,8 +361,11 @@ double megabytes(std::size_t bytes) {
 
 }  // namespace
 
+// Rounds of the two drawers, each round both in random order.
+constexpr int kRepetitions = 15;
+
 int main(int argc, char** argv) {
-    if (!bench::initializeInterleaved(argc, argv, 9, "0.1")) {
+    if (!bench::initializeInterleaved(argc, argv, kRepetitions, "0.1")) {
         return 1;
     }
     bench::StderrLog log(LogPriority::Verbose);
@@ -375,18 +392,19 @@ int main(int argc, char** argv) {
                 kSprites, kLabels, kEmitters, kParticlesEach, kWidth, kHeight);
     const double ours = reporter.median("BM_SceneRenderer");
     const double direct = reporter.median("BM_DirectSdlCalls");
+    const double ratio = reporter.medianRatio("BM_SceneRenderer", "BM_DirectSdlCalls");
     std::printf(
         "scene renderer %.3f ms/frame, best direct SDL calls %.3f ms/frame (medians of %zu "
-        "interleaved repetitions)\n",
-        ours, direct, reporter.repetitions("BM_SceneRenderer"));
+        "interleaved repetitions); median ratio of the rounds %.3f\n",
+        ours, direct, reporter.repetitions("BM_SceneRenderer"), ratio);
     std::printf(
         "resident memory after the first level %.1f MB, after %d levels in turn %.1f MB; "
         "textures %zu then %zu\n",
         megabytes(memory.afterFirst), 2 * kLevels, megabytes(memory.afterAll),
         memory.texturesAfterFirst, memory.texturesAfterAll);
     bench::Goals goals;
-    if (ours > 0.0 && direct > 0.0) {
-        goals.atMost("scene-draw-vs-best-sdl", ours / direct, 1.10, "%.3f");
+    if (ratio > 0.0) {
+        goals.atMost("scene-draw-vs-best-sdl", ratio, 1.10, "%.3f");
     } else {
         goals.unmeasured("scene-draw-vs-best-sdl", "the drawing benchmarks did not run");
     }

@@ -5,6 +5,7 @@
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,9 +158,24 @@ int writeWholeFile(const std::string& path, const std::vector<unsigned char>& by
     return error;
 }
 
+// Freed picture and texture memory stays with the allocator for the next scene's pictures:
+// given back to the system, it costs a page fault per 4 KB when the next texture is made (a
+// full-screen texture then takes several milliseconds of the frame that makes it instead of a
+// fraction of one). Blocks up to 32 MB come from the heap; up to 16 MB free at its top are
+// kept. Larger pictures are mapped and unmapped on their own, as before.
+void keepFreedPictureMemory() {
+    static const bool once = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 16 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
 }  // namespace
 
 bool initOffscreen() {
+    keepFreedPictureMemory();
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             // No display: drawing in software needs none, so the dummy driver will do.
