@@ -320,29 +320,10 @@ int main(int argc, char** argv) {
     const long extraRasters = extraLabelRasterizations();
     goals.exactly("level-label-rasters", static_cast<double>(extraRasters), 0.0);
 
-    const LevelSwitches switches = measureLevelSwitches();
-    double worst = 0.0;
-    bool allMeasured = true;
-    std::printf(
-        "\nlevel select -> each level, as the game fades (%d interleaved repetitions; each frame "
-        "against a steady frame of what it draws, medians by place in the switch):\n",
-        kSwitchRepetitions);
-    for (int level = 1; level <= game::kLevelCount; ++level) {
-        const bench::SwitchFigure f =
-            bench::summarise(switches.byLevel[static_cast<std::size_t>(level - 1)]);
-        allMeasured = allMeasured && f.measured;
-        std::printf(
-            "  level %2d: tap %.2f, waiting %.2f (%.0f frames), fade %.2f, after %.2f; steady ms: "
-            "select %.2f, level %.2f, fade %.2f\n",
-            level, f.request, f.waiting, f.waitingFrames, f.fading, f.after, f.steadyOld,
-            f.steadyNew, f.steadyFade);
-        worst = std::max(worst, f.worst);
-    }
-    if (allMeasured) {
-        goals.atMost("level-switch-frame", worst, kSwitchGoalRatio);
-    } else {
-        goals.unmeasured("level-switch-frame", "a switch did not finish");
-    }
+    bench::reportSwitches(goals,
+                          {"level-switch-frame", "level select -> each level, as the game fades",
+                           "tap", "fade", "select", "level"},
+                          measureLevelSwitches().byLevel, kSwitchGoalRatio);
     engine::sdl::shutdown();
 
     // The median of five runs: one run is at the mercy of the machine's other work.

@@ -269,29 +269,11 @@ int main(int argc, char** /*argv*/) {
         screens().reset();
     }
 
-    const auto switches = measurePuzzleSwitches();
-    double worst = 0.0;
-    bool allMeasured = true;
-    std::printf(
-        "\neach cleared level -> its puzzle, as the game cross-fades (%d interleaved repetitions; "
-        "each frame against a steady frame of what it draws, medians by place in the switch):\n",
-        kSwitchRepetitions);
-    for (int level = 1; level <= game::kLevelCount; ++level) {
-        const bench::SwitchFigure f =
-            bench::summarise(switches[static_cast<std::size_t>(level - 1)]);
-        allMeasured = allMeasured && f.measured;
-        std::printf(
-            "  level %2d: timer %.2f, waiting %.2f (%.0f frames), cross-fade %.2f, after %.2f; "
-            "steady ms: level %.2f, puzzle %.2f, cross-fade %.2f\n",
-            level, f.request, f.waiting, f.waitingFrames, f.fading, f.after, f.steadyOld,
-            f.steadyNew, f.steadyFade);
-        worst = std::max(worst, f.worst);
-    }
-    if (allMeasured) {
-        goals.atMost("puzzle-switch-frame", worst, kSwitchGoalRatio);
-    } else {
-        goals.unmeasured("puzzle-switch-frame", "a switch did not finish");
-    }
+    bench::reportSwitches(
+        goals,
+        {"puzzle-switch-frame", "each cleared level -> its puzzle, as the game cross-fades",
+         "timer", "cross-fade", "level", "puzzle"},
+        measurePuzzleSwitches(), kSwitchGoalRatio);
 
     benchmark::Shutdown();
     sdl::shutdown();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "engine/core/node.h"
 #include "engine/core/screen_manager.h"
@@ -189,6 +190,32 @@ SwitchFigure summarise(const std::vector<SwitchRatios>& repetitions) {
         f.worst = std::max(f.worst, m);
     }
     return f;
+}
+
+void reportSwitches(Goals& goals, const SwitchNames& names,
+                    const std::vector<std::vector<SwitchRatios>>& byLevel, double limit) {
+    std::printf(
+        "\n%s (%zu interleaved repetitions; each frame against a steady frame of what it draws, "
+        "medians by place in the switch):\n",
+        names.heading, byLevel.empty() ? std::size_t{0} : byLevel.front().size());
+    double worst = 0.0;
+    bool allMeasured = !byLevel.empty();
+    for (std::size_t i = 0; i < byLevel.size(); ++i) {
+        const SwitchFigure f = summarise(byLevel[i]);
+        allMeasured = allMeasured && f.measured;
+        std::printf(
+            "  level %2zu: %s %.2f, waiting %.2f (%.0f frames), %s %.2f, after %.2f; steady ms: "
+            "%s %.2f, %s %.2f, %s %.2f\n",
+            i + 1, names.request, f.request, f.waiting, f.waitingFrames, names.transition, f.fading,
+            f.after, names.oldScene, f.steadyOld, names.newScene, f.steadyNew, names.transition,
+            f.steadyFade);
+        worst = std::max(worst, f.worst);
+    }
+    if (allMeasured) {
+        goals.atMost(names.goal, worst, limit);
+    } else {
+        goals.unmeasured(names.goal, "a switch did not finish");
+    }
 }
 
 }  // namespace bench

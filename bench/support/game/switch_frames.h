@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/support/draw_comparison.h"
+#include "bench/support/goals.h"
 
 namespace engine {
 class Scene;
@@ -94,5 +95,20 @@ struct SwitchFigure {
     bool measured = false;
 };
 SwitchFigure summarise(const std::vector<SwitchRatios>& repetitions);
+
+// How a program names its switch in the report: the goal, the heading line, the request's
+// frame ("tap"), the transition ("fade") and the scenes going out and coming in.
+struct SwitchNames {
+    const char* goal;
+    const char* heading;
+    const char* request;
+    const char* transition;
+    const char* oldScene;
+    const char* newScene;
+};
+// One line per level (its repetitions summarised), then the goal: the worst place over the
+// levels at most `limit`; missed when a switch did not finish.
+void reportSwitches(Goals& goals, const SwitchNames& names,
+                    const std::vector<std::vector<SwitchRatios>>& byLevel, double limit);
 
 }  // namespace bench
