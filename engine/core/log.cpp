@@ -68,14 +68,6 @@ void logWarning(const char* fmt, ...) {
     gSink->write(LogPriority::Warning, "engine", text);
 }
 
-void logVerbose(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    const std::string text = format(fmt, args);
-    va_end(args);
-    gSink->write(LogPriority::Verbose, "engine", text);
-}
-
 void setLogSink(LogSink* sink) {
     gSink = sink != nullptr ? sink : &gStderrSink;
 }

@@ -20,10 +20,6 @@ void logTagged(LogPriority priority, const char* tag, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 // Engine diagnostics (missing files and the like): priority Warning, tag "engine".
 void logWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The engine's notes on things that happen in normal play (a timer started twice, say): priority
-// Verbose, tag "engine". The headless trace leaves them out, so how often a player taps does not
-// change a trace.
-void logVerbose(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The sink is not owned; nullptr restores the default sink, which writes to stderr.
 void setLogSink(LogSink* sink);

@@ -57,13 +57,23 @@ void TimerList::add(const std::string& key, std::function<void(float)> callback,
     timers_.push_back(std::move(t));
 }
 
+namespace {
+
+// A note of normal play (a button tapped twice), at Verbose priority: the headless trace leaves
+// it out, so how often a player taps does not change a trace.
+void noteDroppedCallback(const std::string& key) {
+    logTagged(LogPriority::Verbose, "engine",
+              "schedule: timer \"%s\" is already waiting; its callback stays, the new one is "
+              "dropped",
+              key.c_str());
+}
+
+}  // namespace
+
 void TimerList::schedule(const std::string& key, std::function<void(float)> callback,
                          float interval) {
     if (Timer* t = findLive(key)) {
-        logVerbose(
-            "schedule: timer \"%s\" is already waiting; its callback stays, the new one is "
-            "dropped",
-            key.c_str());
+        noteDroppedCallback(key);
         t->interval = interval > 0.0f ? interval : 0.0;
         return;
     }
@@ -73,10 +83,7 @@ void TimerList::schedule(const std::string& key, std::function<void(float)> call
 void TimerList::scheduleOnce(const std::string& key, std::function<void(float)> callback,
                              float delay) {
     if (findLive(key) != nullptr) {
-        logVerbose(
-            "schedule: timer \"%s\" is already waiting; its callback stays, the new one is "
-            "dropped",
-            key.c_str());
+        noteDroppedCallback(key);
         return;
     }
     add(key, std::move(callback), delay, false);

@@ -43,7 +43,8 @@ TEST_F(HeadlessRecorders, DebugLogGoesToTraceWarningsToErrors) {
     engine::logTagged(engine::LogPriority::Debug, "main", "startNativeGame");
     engine::logWarning("cannot read \"%s\"", "x.png");
     engine::logTagged(engine::LogPriority::Error, "engine", "broken");
-    engine::logVerbose("schedule: timer \"%s\" is already waiting", "panel");  // nowhere
+    engine::logTagged(engine::LogPriority::Verbose, "engine",
+                      "schedule: timer \"%s\" is already waiting", "panel");  // nowhere
     EXPECT_EQ(out_.str(), "0.000 log HINTS===10\n0.000 log startNativeGame\n");
     EXPECT_EQ(err_.str(), "warning: cannot read \"x.png\"\nwarning: broken\n");
 }
