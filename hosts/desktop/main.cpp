@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
+#include "engine/core/frame_pacer.h"
 #include "engine/core/label.h"
 #include "engine/core/log.h"
 #include "engine/core/runtime.h"
@@ -122,6 +124,25 @@ std::optional<Options> parseOptions(int argc, char** argv, int& exitCode) {
     return o;
 }
 
+// Tests only (HO_DESKTOP_FRAME_DELAY_MS, whole milliseconds up to 1000): each drawn frame takes
+// that much longer, as on a slow renderer, so that a test can check the game keeps to real time.
+Uint32 testFrameDelayMs() {
+    const char* text = std::getenv("HO_DESKTOP_FRAME_DELAY_MS");
+    if (text == nullptr || text[0] == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long ms = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || ms < 0 || ms > 1000) {
+        std::fprintf(
+            stderr,
+            "hidden-objects: ignoring HO_DESKTOP_FRAME_DELAY_MS=\"%s\" (expected 0..1000)\n", text);
+        return 0;
+    }
+    return static_cast<Uint32>(ms);
+}
+
 class Host {
   public:
     // `afterFirstFrame` runs once the first frame is on screen.
@@ -132,15 +153,23 @@ class Host {
     bool run() {
         auto& screens = engine::ScreenManager::instance();
         const Uint64 ticksPerSecond = SDL_GetPerformanceFrequency();
-        Uint64 next = SDL_GetPerformanceCounter();
+        const Uint64 start = SDL_GetPerformanceCounter();
+        const auto seconds = [&] {
+            return static_cast<double>(SDL_GetPerformanceCounter() - start) /
+                   static_cast<double>(ticksPerSecond);
+        };
+        const Uint32 frameDelayMs = testFrameDelayMs();
+        engine::FramePacer pacer;
+        pacer.restart(seconds());
         while (!quit_) {
             if (!screens.frameLoopRunning()) {
-                // Stopped (in the background): no frames, only events.
+                // Stopped (in the background): no frames, only events; the time spent here is
+                // not caught up.
                 SDL_Event e;
                 if (SDL_WaitEvent(&e) != 0) {
                     handle(e);
                 }
-                next = SDL_GetPerformanceCounter();
+                pacer.restart(seconds());
                 continue;
             }
             SDL_Event e;
@@ -152,23 +181,30 @@ class Host {
             }
             const double interval =
                 screens.frameInterval() > 0.0 ? screens.frameInterval() : 1.0 / 60.0;
-            screens.stepFrame(interval);
-            if (!view_->drawAndPresent()) {
-                return false;
+            // Fixed steps, as many as real time asks for, so that the game runs as it does on
+            // the headless host and a slow frame does not slow the game down.
+            const int steps = pacer.stepsDue(seconds(), interval);
+            for (int i = 0; i < steps; ++i) {
+                screens.stepFrame(interval);
             }
-            if (afterFirstFrame_) {
-                std::exchange(afterFirstFrame_, nullptr)();
-            }
-
-            next += static_cast<Uint64>(interval * static_cast<double>(ticksPerSecond));
-            const Uint64 now = SDL_GetPerformanceCounter();
-            if (now < next) {
-                const Uint64 waitMs = (next - now) * 1000 / ticksPerSecond;
-                if (waitMs > 0) {
-                    SDL_Delay(static_cast<Uint32>(waitMs));
+            if (steps > 0) {
+                if (!view_->drawAndPresent()) {
+                    return false;
                 }
-            } else if (now - next > ticksPerSecond / 4) {
-                next = now;  // far behind (a stall): do not try to catch up
+                if (afterFirstFrame_) {
+                    std::exchange(afterFirstFrame_, nullptr)();
+                    // The game's time starts with its first frame on screen: the window, the
+                    // renderer and the audio device are not caught up.
+                    pacer.restart(seconds());
+                }
+                if (frameDelayMs > 0) {
+                    SDL_Delay(frameDelayMs);
+                }
+            }
+            // Whole milliseconds, rounded up, so that the next frame does not start early.
+            const double wait = pacer.secondsUntilDue(seconds());
+            if (wait > 0.0) {
+                SDL_Delay(static_cast<Uint32>(std::ceil(wait * 1000.0)));
             }
         }
         return true;
