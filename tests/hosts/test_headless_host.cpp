@@ -978,6 +978,12 @@ TEST_F(HeadlessHost, LeftoverScreenshotTemporariesAreRemovedAndNothingElse) {
         filetest::writeText(shots / name, bytes);
         keptNames.push_back(name);
     }
+    // Another user's (root can make one).
+    if (::geteuid() == 0) {
+        filetest::writeText(shots / named(dead, "07"), pngStart);
+        EXPECT_EQ(::chown((shots / named(dead, "07")).c_str(), 65534, 65534), 0);
+        keptNames.push_back(named(dead, "07"));
+    }
     fs::create_directory(shots / named(dead, "05"));
     fs::create_symlink(folder_ / "victim.png", shots / named(dead, "06"));
     filetest::writeText(other / named(dead, "00"), pngStart);  // no picture goes there
