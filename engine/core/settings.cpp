@@ -17,6 +17,7 @@
 
 #include "engine/core/links.h"
 #include "engine/core/log.h"
+#include "engine/core/quoting.h"
 
 namespace engine {
 namespace {
@@ -316,6 +317,7 @@ void SettingsStore::open(std::string path, std::string applicationName) {
     replaceBadFile_ = false;
     writable_ = true;
     wrongTypeReported_.clear();
+    reportedWriteFailures_.clear();
     if (!path_.empty()) {
         load();
     }
@@ -326,7 +328,7 @@ void SettingsStore::load() {
         logWarning(
             "settings file \"%s\" cannot be read (%s); using the defaults, and the file is not "
             "written in this run",
-            path_.c_str(), why.c_str());
+            excerpt(path_).c_str(), why.c_str());
         refuseWrites();
     };
     if (const std::optional<std::string> target = finalTarget(path_)) {
@@ -394,12 +396,12 @@ void SettingsStore::load() {
     if (keepCopy(text, copyName, copyError)) {
         replaceBadFile_ = true;
         logWarning("settings file \"%s\" is corrupt (%s); using the defaults; copy kept as \"%s\"",
-                   path_.c_str(), parsed.error.c_str(), copyName.c_str());
+                   excerpt(path_).c_str(), parsed.error.c_str(), excerpt(copyName).c_str());
     } else {
         logWarning(
             "settings file \"%s\" is corrupt (%s); using the defaults; no copy could be kept "
             "(%s), so the file is not written in this run",
-            path_.c_str(), parsed.error.c_str(), copyError.c_str());
+            excerpt(path_).c_str(), parsed.error.c_str(), copyError.c_str());
         refuseWrites();
     }
 }
@@ -418,7 +420,7 @@ bool SettingsStore::keepCopy(const std::string& text, std::string& copyName, std
         });
     }
     if (error != 0) {
-        why = "creating \"" + copyName + "\": " + std::strerror(error);
+        why = "creating \"" + excerpt(copyName) + "\": " + std::strerror(error);
         return false;
     }
     const char* step = "";
@@ -430,7 +432,7 @@ bool SettingsStore::keepCopy(const std::string& text, std::string& copyName, std
     }
     if (error != 0) {
         ::unlink(copyName.c_str());  // ours: made just now with O_EXCL
-        why = std::string(step) + " \"" + copyName + "\": " + std::strerror(error);
+        why = std::string(step) + " \"" + excerpt(copyName) + "\": " + std::strerror(error);
         return false;
     }
     return true;
@@ -449,13 +451,14 @@ void SettingsStore::close() {
     replaceBadFile_ = false;
     writable_ = true;
     wrongTypeReported_.clear();
+    reportedWriteFailures_.clear();
 }
 
 void SettingsStore::warnWrongType(const std::string& key, const char* stored,
                                   const char* asked) const {
     if (wrongTypeReported_.insert(key).second) {
         logWarning("settings file \"%s\": key \"%s\" holds %s, read as %s; using the default",
-                   path_.c_str(), escapeKey(key).c_str(), stored, asked);
+                   excerpt(path_).c_str(), excerpt(escapeKey(key)).c_str(), stored, asked);
     }
 }
 
@@ -515,10 +518,21 @@ bool SettingsStore::flush() {
     return true;
 }
 
+bool SettingsStore::firstReportOf(const std::string& step, int error) {
+    return reportedWriteFailures_.insert(step + '\n' + std::to_string(error)).second;
+}
+
 bool SettingsStore::writeFile() {
-    auto warn = [this](const char* step, int error) {
-        logWarning("settings file \"%s\" not written: %s failed (%s); the old file is kept",
-                   path_.c_str(), step, std::strerror(error));
+    // Whether a file stands where the new one goes: what a failure leaves is said as it is.
+    bool oldFile = false;
+    // A save failing the same way at every save is said once in a run.
+    auto warn = [this, &oldFile](const char* step, int error) {
+        if (firstReportOf(step, error)) {
+            logWarning(
+                "settings file \"%s\" not written: %s failed (%s); %s", excerpt(path_).c_str(),
+                step, std::strerror(error),
+                oldFile ? "the old file is kept" : "there is no old file, so nothing is saved");
+        }
         return false;
     };
     // Through a link the real file is replaced, so the link the player made stays.
@@ -527,6 +541,8 @@ bool SettingsStore::writeFile() {
         return warn("following its links", ELOOP);
     }
     const std::string& target = *resolved;
+    struct stat info {};
+    oldFile = ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     const std::string folder = folderOf(target);
     {
         std::error_code ec;
@@ -538,12 +554,11 @@ bool SettingsStore::writeFile() {
 
     // The new file gets the old one's permissions; a new file is the player's alone.
     mode_t mode = 0600;
-    struct stat info {};
-    if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+    if (oldFile) {
         mode = info.st_mode & 0777;
         if ((mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0) {
             logWarning("settings file \"%s\" is read-only; changes are not saved in this run",
-                       path_.c_str());
+                       excerpt(path_).c_str());
             refuseWrites();
             return false;
         }
@@ -585,8 +600,10 @@ bool SettingsStore::writeFile() {
     // The rename itself lasts only once the folder is on disk.
     if (const int syncError = syncFolder(beforeStep, Step::FolderSync, folder); syncError != 0) {
         // The new file is in place but may not survive a crash; the next flush writes again.
-        logWarning("settings file \"%s\" written, but syncing its folder failed (%s)",
-                   path_.c_str(), std::strerror(syncError));
+        if (firstReportOf("syncing its folder", syncError)) {
+            logWarning("settings file \"%s\" written, but syncing its folder failed (%s)",
+                       excerpt(path_).c_str(), std::strerror(syncError));
+        }
         return false;
     }
     return true;

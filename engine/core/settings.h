@@ -71,7 +71,8 @@ class SettingsStore {
     void setInt(const std::string& key, int value);
     bool contains(const std::string& key) const { return values_.count(key) != 0; }
     // Writes the file when anything changed since the last write; false when the write failed
-    // or the file may not be written (the old file is kept; one log line says why).
+    // or the file may not be written (the old file, if any, is kept; one log line says why, once
+    // per kind of failure in a run).
     bool flush();
     bool isDirty() const { return dirty_; }
 
@@ -89,6 +90,8 @@ class SettingsStore {
     void load();
     bool keepCopy(const std::string& text, std::string& copyName, std::string& why);
     bool writeFile();
+    // True the first time in a run that a save fails at `step` with `error`.
+    bool firstReportOf(const std::string& step, int error);
     void refuseWrites();
     void warnWrongType(const std::string& key, const char* stored, const char* asked) const;
     // The value under `key` if it holds a T; otherwise the default (with one warning when it
@@ -107,6 +110,8 @@ class SettingsStore {
     // read-only); the reason was logged once.
     bool writable_ = true;
     mutable std::set<std::string> wrongTypeReported_;
+    // The kinds of failed save already reported in this run (step and errno).
+    std::set<std::string> reportedWriteFailures_;
 };
 
 }  // namespace engine

@@ -1,6 +1,9 @@
 // Script of the headless host: parser and runner.
 #include "engine/headless/script.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -73,18 +76,6 @@ ParsedLine failure(std::string message) {
 }
 
 }  // namespace
-
-std::string excerpt(std::string_view text) {
-    if (text.size() <= kMostQuoted) {
-        return std::string(text);
-    }
-    std::size_t cut = kMostQuoted;
-    // Back to the start of a character: UTF-8 continuation bytes are 10xxxxxx.
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
-}
 
 ParsedLine parseScriptLine(std::string_view line) {
     if (const auto hash = line.find('#'); hash != std::string_view::npos) {
@@ -163,6 +154,55 @@ ParsedLine parseScriptLine(std::string_view line) {
     return parsed;
 }
 
+std::string tooLongLine(std::string_view start) {
+    return "too long: " + engine::printableStart(start) + "... (more than " +
+           std::to_string(kMaxLineBytes) + " bytes)";
+}
+
+ScriptLineReader::Result ScriptLineReader::next(std::string& line) {
+    if (done_) {
+        return Result::End;
+    }
+    for (std::size_t from = start_;;) {
+        const std::size_t end = buffer_.find('\n', from);
+        const std::size_t length = (end == std::string::npos ? buffer_.size() : end) - start_;
+        if (length > kMaxLineBytes) {
+            line.assign(buffer_, start_, kMaxLineBytes);
+            done_ = true;
+            buffer_.clear();
+            return Result::TooLong;
+        }
+        if (end != std::string::npos) {
+            line.assign(buffer_, start_, end - start_);
+            start_ = end + 1;
+            return Result::Line;
+        }
+        buffer_.erase(0, start_);  // only what is left of the last chunk moves
+        start_ = 0;
+        from = buffer_.size();
+        char chunk[65536];
+        const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            error_ = errno;
+            done_ = true;
+            return Result::ReadError;
+        }
+        if (got == 0) {
+            done_ = true;
+            if (buffer_.empty()) {
+                return Result::End;
+            }
+            line.swap(buffer_);
+            buffer_.clear();
+            return Result::Line;
+        }
+        buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
 std::uint64_t framesForWait(double seconds, double interval) {
     if (!(interval > 0.0) || !(seconds > 0.0)) {
         return 0;
@@ -177,7 +217,8 @@ std::uint64_t framesForWait(double seconds, double interval) {
 
 void ScriptRunner::advanceFrames(std::uint64_t count) {
     auto& screens = ScreenManager::instance();
-    for (std::uint64_t i = 0; i < count && screens.frameLoopRunning(); ++i) {
+    // Once the trace cannot be written the run is over: nothing more is stepped.
+    for (std::uint64_t i = 0; i < count && screens.frameLoopRunning() && !trace_->failed(); ++i) {
         screens.stepFrame(screens.frameInterval());
     }
 }

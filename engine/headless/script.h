@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/geometry.h"
+#include "engine/core/quoting.h"
 
 namespace engine::headless {
 
@@ -49,13 +50,41 @@ inline constexpr std::uint64_t kMaxFrames = 5'184'000;
 // cut as excerpt() cuts them.
 ParsedLine parseScriptLine(std::string_view line);
 
-// Most bytes of a script line or word that a message quotes: a line of megabytes must not be
-// echoed whole.
-inline constexpr std::size_t kMostQuoted = 200;
+// A script line or word in a message: control bytes escaped, cut to kMostQuoted bytes.
+using engine::excerpt;
+using engine::kMostQuoted;
 
-// `text` itself when it is at most kMostQuoted bytes; otherwise its first bytes (never a part of
-// a UTF-8 character) followed by "... (N bytes)".
-std::string excerpt(std::string_view text);
+// Longest script line, without its line end. Real lines are a few dozen bytes; a longer one is
+// a bad line, and is never read whole (`--script /dev/zero` has a single endless line).
+inline constexpr std::size_t kMaxLineBytes = 4096;
+
+// "too long: " and the line's start, quoted as excerpt() quotes, for a line over kMaxLineBytes.
+std::string tooLongLine(std::string_view start);
+
+// The lines of a script, read straight from a descriptor so that a read failing part way is seen
+// (a stream would end there as if at the end of the file), and never more than kMaxLineBytes
+// of a line, plus one read's worth, held at once.
+class ScriptLineReader {
+  public:
+    enum class Result {
+        Line,      // `line` holds the next line without its line end
+        End,       // no more lines
+        TooLong,   // `line` holds the start of a line over kMaxLineBytes; nothing more is read
+        ReadError  // error() says why; a line cut off by the error is not given
+    };
+    // The descriptor stays the caller's.
+    explicit ScriptLineReader(int fd) : fd_(fd) {}
+    // A last line with no line end counts.
+    Result next(std::string& line);
+    int error() const { return error_; }
+
+  private:
+    int fd_ = -1;
+    std::string buffer_;
+    std::size_t start_ = 0;  // where the next line begins in buffer_
+    bool done_ = false;
+    int error_ = 0;
+};
 
 // Frames a wait of `seconds` takes at `interval`: round(seconds / interval), at least 0 and at
 // most kMaxFrames.

@@ -1,6 +1,7 @@
 // Trace writer of the headless host.
 #include "engine/headless/trace.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "engine/core/screen_manager.h"
@@ -14,10 +15,18 @@ double TraceWriter::now() const {
 }
 
 void TraceWriter::line(std::string_view text) {
+    if (failed()) {
+        return;
+    }
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%.3f ", now());
-    // Flushed per line so the trace interleaves with standard error as it happens.
+    // Flushed per line so the trace interleaves with standard error as it happens, and so that a
+    // failed write is seen at the line that failed.
+    errno = 0;
     *out_ << stamp << text << '\n' << std::flush;
+    if (!*out_) {
+        fail(errno);
+    }
 }
 
 }  // namespace engine::headless

@@ -15,8 +15,11 @@ bool initOffscreen();
 void installTextMeasurer();
 // Draws the current frame of the screen manager (running scene, or both scenes of a running
 // transition) in software at the visible size and writes it as a PNG. False on failure, with
-// one log line naming the file.
-bool saveScreenshot(const std::string& pngPath);
+// one log line naming the file; `writeError`, when given, gets the errno of a failed write of
+// the picture's bytes (0 when nothing was written). A FIFO or a device is written as it is and
+// never blocks the caller unless a process reads it; a FIFO whose reader leaves gives EPIPE
+// where SIGPIPE is ignored.
+bool saveScreenshot(const std::string& pngPath, int* writeError = nullptr);
 void shutdown();
 
 }  // namespace engine::sdl

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/assets.h"
+#include "engine/core/quoting.h"
 #include "engine/core/runtime.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/settings.h"
@@ -30,9 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::headless::ParsedLine;
+using engine::headless::ScriptLineReader;
 using engine::headless::ScriptRunner;
 
 constexpr int kExitScreenshotFailed = 1;
+constexpr int kExitOutputLost = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
@@ -67,7 +71,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             continue;
         }
         if (arg != "--size" && arg != "--assets" && arg != "--settings" && arg != "--script") {
-            std::cerr << "hidden-objects-headless: unknown option \"" << arg << "\"\n" << kUsage;
+            std::cerr << "hidden-objects-headless: unknown option \"" << engine::excerpt(arg)
+                      << "\"\n"
+                      << kUsage;
             return std::nullopt;
         }
         if (i + 1 >= argc) {
@@ -77,7 +83,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--size") {
             if (!hosts::parseSize(value, 1, kMaxSide, o.width, o.height)) {
-                std::cerr << "hidden-objects-headless: bad size \"" << value
+                std::cerr << "hidden-objects-headless: bad size \"" << engine::excerpt(value)
                           << "\" (expected WxH, e.g. 1024x768, each side 1.." << kMaxSide << ")\n";
                 return std::nullopt;
             }
@@ -101,14 +107,14 @@ class TemporaryFolder {
         const fs::path base = fs::temp_directory_path(ec);
         if (ec) {
             const char* tmpdir = std::getenv("TMPDIR");
-            error_ = "no temporary folder (TMPDIR=\"" + std::string(tmpdir ? tmpdir : "") +
+            error_ = "no temporary folder (TMPDIR=\"" + engine::excerpt(tmpdir ? tmpdir : "") +
                      "\": " + ec.message() + ")";
             return;
         }
         std::string pattern = (base / "hidden-objects-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
-            error_ =
-                "cannot make a folder in \"" + base.string() + "\" (" + std::strerror(errno) + ")";
+            error_ = "cannot make a folder in \"" + engine::excerpt(base.string()) + "\" (" +
+                     std::strerror(errno) + ")";
             return;
         }
         path_ = pattern;
@@ -129,15 +135,16 @@ class TemporaryFolder {
     std::string error_;
 };
 
-// The script's lines, read straight from its descriptor so that a read that fails part way is
-// seen (a stream would end there as if at the end of the file).
+// The script: standard input or a file, read line by line (see ScriptLineReader).
 class ScriptSource {
   public:
     // Standard input.
-    ScriptSource() : fd_(STDIN_FILENO), name_("standard input") { refuseFolder(); }
+    ScriptSource() : fd_(STDIN_FILENO), name_("standard input"), reader_(fd_) { refuseFolder(); }
     // A file.
-    explicit ScriptSource(const std::string& path) : name_('"' + path + '"') {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    explicit ScriptSource(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)),
+          name_('"' + engine::excerpt(path) + '"'),
+          reader_(fd_) {
         if (fd_ < 0) {
             error_ = errno;
             return;
@@ -153,40 +160,15 @@ class ScriptSource {
     ScriptSource(const ScriptSource&) = delete;
     ScriptSource& operator=(const ScriptSource&) = delete;
 
-    // The next line without its newline; false at the end or at a read error. A last line
-    // with no newline counts; a line cut off by a read error does not.
-    bool nextLine(std::string& line) {
+    ScriptLineReader::Result next(std::string& line) {
         if (error_ != 0) {
-            return false;
+            return ScriptLineReader::Result::ReadError;
         }
-        for (std::size_t from = start_;;) {
-            if (const std::size_t end = buffer_.find('\n', from); end != std::string::npos) {
-                line.assign(buffer_, start_, end - start_);
-                start_ = end + 1;
-                return true;
-            }
-            buffer_.erase(0, start_);  // only what is left of the last chunk moves
-            start_ = 0;
-            from = buffer_.size();
-            char chunk[65536];
-            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                error_ = errno;
-                return false;
-            }
-            if (got == 0) {
-                if (buffer_.empty()) {
-                    return false;
-                }
-                line.swap(buffer_);
-                buffer_.clear();
-                return true;
-            }
-            buffer_.append(chunk, static_cast<std::size_t>(got));
+        const ScriptLineReader::Result result = reader_.next(line);
+        if (result == ScriptLineReader::Result::ReadError) {
+            error_ = reader_.error();
         }
+        return result;
     }
     bool failed() const { return error_ != 0; }
     // "cannot read script NAME: REASON"
@@ -206,38 +188,97 @@ class ScriptSource {
     int fd_ = -1;
     bool owned_ = false;
     std::string name_;
-    std::string buffer_;
-    std::size_t start_ = 0;  // where the next line begins in buffer_
+    ScriptLineReader reader_;
     int error_ = 0;
 };
 
-int runScript(ScriptSource& script, ScriptRunner& runner) {
+// Standard output is where the trace goes; a screenshot written there is part of that stream.
+class StandardOutput {
+  public:
+    explicit StandardOutput(engine::headless::TraceWriter& trace) : trace_(&trace) {}
+
+    // Whether `path` is standard output itself (/dev/stdout, or the pipe or device it names)
+    // rather than a file it was sent to: a picture written there is written in place.
+    static bool isStandardOutput(const std::string& path) {
+        struct stat out {};
+        struct stat named {};
+        return ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) &&
+               ::stat(path.c_str(), &named) == 0 && named.st_dev == out.st_dev &&
+               named.st_ino == out.st_ino;
+    }
+    // A picture that could not be written into standard output: that stream is broken, so the
+    // trace stops with it; the screenshot's own line has said why.
+    void lostByScreenshot(int error) {
+        trace_->fail(error);
+        reported_ = true;
+    }
+    // One line the first time the trace is found broken; true while it is not.
+    bool check() {
+        if (!trace_->failed()) {
+            return true;
+        }
+        if (!reported_) {
+            reported_ = true;
+            std::cerr << "hidden-objects-headless: cannot write the trace to standard output ("
+                      << std::strerror(trace_->error()) << "); the run stops here\n";
+        }
+        return false;
+    }
+
+  private:
+    engine::headless::TraceWriter* trace_;
+    bool reported_ = false;
+};
+
+int runScript(ScriptSource& script, ScriptRunner& runner, StandardOutput& output) {
+    using Result = ScriptLineReader::Result;
     std::string text;
-    for (int number = 1; script.nextLine(text); ++number) {
+    for (int number = 1;; ++number) {
+        const Result result = script.next(text);
+        if (result == Result::End) {
+            break;
+        }
+        if (result == Result::ReadError) {
+            std::cerr << "hidden-objects-headless: " << script.problem()
+                      << "; the script stops here\n";
+            return kExitUsage;
+        }
+        if (result == Result::TooLong) {
+            std::cerr << "script line " << number << ": " << engine::headless::tooLongLine(text)
+                      << '\n';
+            return kExitUsage;
+        }
         const ParsedLine parsed = engine::headless::parseScriptLine(text);
         if (!parsed.ok()) {
             std::cerr << "script line " << number << ": " << parsed.error << ": "
                       << engine::headless::excerpt(text) << '\n';
             return kExitUsage;
         }
-        if (!runner.run(parsed.command)) {
-            return runner.screenshotFailed() ? kExitScreenshotFailed : 0;
+        const bool goOn = runner.run(parsed.command);
+        if (!output.check()) {
+            return kExitOutputLost;
         }
-    }
-    if (script.failed()) {
-        std::cerr << "hidden-objects-headless: " << script.problem() << "; the script stops here\n";
-        return kExitUsage;
+        if (!goOn) {
+            break;
+        }
     }
     return runner.screenshotFailed() ? kExitScreenshotFailed : 0;
 }
 
 int run(int argc, char** argv) {
+    // A reader that goes away (`| head`) makes writes fail with EPIPE, which is reported and
+    // ends the run cleanly, with the temporary settings folder removed, instead of a silent kill.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         return kExitUsage;
     }
     if (options->help) {
-        std::cout << kUsage;
+        std::cout << kUsage << std::flush;
+        if (!std::cout) {
+            std::cerr << "hidden-objects-headless: cannot write the help to standard output\n";
+            return hosts::kExitFailure;
+        }
         return 0;
     }
 
@@ -282,22 +323,35 @@ int run(int argc, char** argv) {
         return std::make_unique<engine::FixedSizeView>(size, title);
     });
 
+    StandardOutput output(recorder.trace());
     engine::Application* app = hosts::launchGame("hidden-objects-headless");
     int status = hosts::kExitFailure;
-    if (app != nullptr) {
-        ScriptRunner runner(recorder.trace(), [canDraw](const std::string& file) {
+    if (!output.check()) {
+        status = kExitOutputLost;
+    } else if (app != nullptr) {
+        ScriptRunner runner(recorder.trace(), [canDraw, &output](const std::string& file) {
             if (!canDraw) {
-                std::cerr << "screenshot " << file << ": no offscreen renderer\n";
+                std::cerr << "screenshot \"" << engine::excerpt(file)
+                          << "\" not written: no offscreen renderer\n";
                 return false;
             }
-            return engine::sdl::saveScreenshot(file);
+            const bool intoOutput = StandardOutput::isStandardOutput(file);
+            int writeError = 0;
+            const bool written = engine::sdl::saveScreenshot(file, &writeError);
+            if (!written && intoOutput && writeError != 0) {
+                output.lostByScreenshot(writeError);
+            }
+            return written;
         });
-        status = runScript(*script, runner);
+        status = runScript(*script, runner, output);
     }
 
     // Scenes end, the settings are flushed, the back ends are let go.
     engine::Runtime::instance().reset();
     engine::sdl::shutdown();
+    if (!output.check()) {
+        status = kExitOutputLost;  // the last lines of the trace are missing
+    }
     return status;
 }
 

@@ -1,5 +1,11 @@
 // Script of the headless host: the line parser and the frame count of a wait.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <utility>
 
 #include <sstream>
 #include <string>
@@ -12,6 +18,7 @@
 #include "engine/core/touch.h"
 #include "engine/headless/script.h"
 #include "engine/headless/trace.h"
+#include "tests/engine/temp_files.h"
 
 namespace {
 
@@ -118,6 +125,162 @@ TEST(HeadlessScript, LongTextIsQuotedInPart) {
         ASSERT_FALSE(parsed.ok()) << line.substr(0, 20);
         EXPECT_LT(parsed.error.size(), 2 * kMostQuoted) << line.substr(0, 20) << parsed.error;
     }
+}
+
+// Control characters in a quoted line or path cannot reach the terminal as they are.
+TEST(HeadlessScript, QuotedTextShowsControlBytesEscaped) {
+    using engine::headless::excerpt;
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain/path.png", "plain/path.png"},
+        {"\x1b[31mred", "\\x1b[31mred"},
+        {"title\x1b]0;x\x07", "title\\x1b]0;x\\x07"},
+        {"tab\tcr\rlf\n", "tab\\x09cr\\x0dlf\\x0a"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"del\x7f", "del\\x7f"},
+        // C1 controls as UTF-8 writes them (U+009B starts an escape sequence on its own).
+        {"c1\xC2\x9B"
+         "2J",
+         "c1\\xc2\\x9b2J"},
+        // Other UTF-8, and a lone byte that starts no C1 control, stay as they are.
+        {"h\xC3\xA9llo \xC2\xA0 \xC2", "h\xC3\xA9llo \xC2\xA0 \xC2"},
+        // A backslash is doubled, so that an escape in a message is never a name's own text.
+        {"a\\x1b", "a\\\\x1b"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(excerpt(c.text), c.shown) << c.shown;
+    }
+    // The cut counts the text's own bytes; then they are escaped.
+    std::string shown;
+    for (std::size_t i = 0; i < engine::headless::kMostQuoted; ++i) {
+        shown += "\\x1b";
+    }
+    EXPECT_EQ(excerpt(std::string(300, '\x1b')), shown + "... (300 bytes)");
+    // Parser messages quote so too.
+    EXPECT_EQ(parseScriptLine("\x1b[2Jfly").error, "unknown command \"\\x1b[2Jfly\"");
+}
+
+// --- reading a script's lines ----------------------------------------------------------------
+
+using Result = engine::headless::ScriptLineReader::Result;
+using engine::headless::kMaxLineBytes;
+
+class HeadlessScriptReader : public ::testing::Test {
+  protected:
+    // A descriptor reading `text` from a file, closed at the end of the test.
+    int fileHolding(const std::string& text) {
+        const std::filesystem::path path = folder_ / ("script-" + std::to_string(fds_.size()));
+        filetest::writeText(path, text);
+        return keep(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    int keep(int fd) {
+        EXPECT_GE(fd, 0);
+        fds_.push_back(fd);
+        return fd;
+    }
+    void TearDown() override {
+        for (const int fd : fds_) {
+            ::close(fd);
+        }
+    }
+    // Every line until the reader stops, and how it stopped.
+    static std::pair<std::vector<std::string>, Result> readAll(
+        engine::headless::ScriptLineReader& reader) {
+        std::vector<std::string> lines;
+        std::string line;
+        Result r;
+        while ((r = reader.next(line)) == Result::Line) {
+            lines.push_back(line);
+        }
+        if (r == Result::TooLong) {
+            lines.push_back(line);
+        }
+        return {lines, r};
+    }
+
+    filetest::TempFolder folder_;
+    std::vector<int> fds_;
+};
+
+TEST_F(HeadlessScriptReader, GivesEveryLineWithoutItsLineEnd) {
+    const std::string longest(kMaxLineBytes, 'x');
+    // Lines across the edges of the reader's reads stay whole.
+    std::string many;
+    std::vector<std::string> manyLines;
+    for (int i = 0; i < 20000; ++i) {
+        manyLines.push_back("tap " + std::to_string(i) + " 1");
+        many += manyLines.back() + "\n";
+    }
+    struct Case {
+        const char* label;
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"empty", "", {}},
+        {"two lines", "wait 1\ndump\n", {"wait 1", "dump"}},
+        {"a last line without its line end", "wait 1\ndump", {"wait 1", "dump"}},
+        {"blank lines and a line end of two bytes", "\n\r\n\nquit\n", {"", "\r", "", "quit"}},
+        {"the longest lines", longest + "\n" + longest, {longest, longest}},
+        {"many lines", many, manyLines},
+    };
+    for (const Case& c : cases) {
+        engine::headless::ScriptLineReader reader(fileHolding(c.text));
+        const auto [lines, how] = readAll(reader);
+        EXPECT_EQ(how, Result::End) << c.label;
+        EXPECT_EQ(lines, c.lines) << c.label;
+    }
+}
+
+// A line past the longest stops the script at its start, wherever it is and however long it
+// goes on: only its first bytes are ever read.
+TEST_F(HeadlessScriptReader, ALineOverTheLongestIsRefusedWithoutReadingItWhole) {
+    const std::string over(kMaxLineBytes + 1, 'y');
+    struct Case {
+        const char* label;
+        std::string text;
+        std::size_t linesBefore;
+        char fill;  // the long line's bytes
+    };
+    const Case cases[] = {
+        {"first line", over + "\nquit\n", 0, 'y'},
+        {"after good lines", "wait 1\ndump\n" + over + "\nquit\n", 2, 'y'},
+        {"last line, no line end", "wait 1\n" + over, 1, 'y'},
+        // Ten megabytes with no line end at all.
+        {"endless line", "wait 1\n" + std::string(10 << 20, 'z'), 1, 'z'},
+    };
+    for (const Case& c : cases) {
+        const int fd = fileHolding(c.text);
+        engine::headless::ScriptLineReader reader(fd);
+        const auto [lines, how] = readAll(reader);
+        EXPECT_EQ(how, Result::TooLong) << c.label;
+        ASSERT_EQ(lines.size(), c.linesBefore + 1) << c.label;
+        EXPECT_EQ(lines.back(), std::string(kMaxLineBytes, c.fill)) << c.label;
+        // Read no further than the line's longest and one read of the reader's.
+        const auto start = static_cast<off_t>(c.text.find(c.fill));
+        EXPECT_LE(::lseek(fd, 0, SEEK_CUR), start + static_cast<off_t>(kMaxLineBytes + 65536))
+            << c.label;
+        std::string line;
+        EXPECT_EQ(reader.next(line), Result::End) << c.label << ": nothing after it";
+    }
+    // An endless device.
+    engine::headless::ScriptLineReader zeros(keep(::open("/dev/zero", O_RDONLY | O_CLOEXEC)));
+    std::string line;
+    EXPECT_EQ(zeros.next(line), Result::TooLong);
+    EXPECT_EQ(line, std::string(kMaxLineBytes, '\0'));
+    EXPECT_EQ(engine::headless::tooLongLine(line).substr(0, 14), "too long: \\x00");
+}
+
+TEST_F(HeadlessScriptReader, AReadErrorIsToldApart) {
+    engine::headless::ScriptLineReader reader(
+        keep(::open(folder_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    std::string line;
+    EXPECT_EQ(reader.next(line), Result::ReadError);
+    EXPECT_EQ(reader.error(), EISDIR);
+    EXPECT_EQ(reader.next(line), Result::End) << "the reader stops at an error";
 }
 
 TEST(HeadlessScript, WaitRoundsToWholeFrames) {
@@ -251,6 +414,21 @@ TEST_F(HeadlessScriptRunner, DumpQuitAndScreenshots) {
     EXPECT_EQ(shots_, (std::vector<std::string>{"a.png", "b.png", "c.png"}));
 
     EXPECT_FALSE(run("quit"));
+}
+
+// Once the trace cannot be written the run is over: nothing more is written or stepped.
+TEST_F(HeadlessScriptRunner, ATraceThatCannotBeWrittenStopsTheRun) {
+    run("frames 5");
+    EXPECT_FALSE(trace_.failed());
+    out_.setstate(std::ios::badbit);  // as a closed pipe or a full disk leaves it
+    run("dump");
+    EXPECT_TRUE(trace_.failed());
+    run("wait 10");
+    run("frames 100");
+    EXPECT_EQ(frame(), 5u);
+    out_.clear();
+    run("dump");
+    EXPECT_EQ(out_.str(), "") << "a trace with a hole is not written on";
 }
 
 }  // namespace

@@ -698,6 +698,89 @@ TEST_F(SettingsTest, AFailedFolderSyncIsReportedAndWrittenAgain) {
     EXPECT_EQ(failures, 1);
 }
 
+// A save that keeps failing (a full disk at every level's end) is said once per kind of
+// failure in a run, not at every save; a new run says it again.
+TEST_F(SettingsTest, ASaveFailingAgainAndAgainIsReportedOncePerKind) {
+    openStore();
+    store().setInt("HINTS", 5);
+    ASSERT_TRUE(store().flush());
+    const auto saveFailing = [this](Step step, int error, int saves) {
+        failAt(step, error);
+        for (int i = 0; i < saves; ++i) {
+            store().setInt("HINTS", 6 + i);
+            EXPECT_FALSE(store().flush());
+        }
+    };
+    saveFailing(Step::TempWrite, ENOSPC, 10);
+    EXPECT_EQ(failures, 10) << "every save is still tried";
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("writing the temporary file failed (No space left on device)"),
+              std::string::npos)
+        << log.lines[0];
+    saveFailing(Step::TempWrite, EIO, 3);  // another error at the same step
+    saveFailing(Step::Rename, EXDEV, 3);   // another step
+    saveFailing(Step::TempWrite, ENOSPC, 3);
+    saveFailing(Step::FolderSync, EIO, 3);
+    ASSERT_EQ(log.lines.size(), 4u);
+    EXPECT_NE(log.lines[1].find("writing the temporary file failed (Input/output error)"),
+              std::string::npos);
+    EXPECT_NE(log.lines[2].find("replacing the file failed"), std::string::npos);
+    EXPECT_NE(log.lines[3].find("syncing its folder failed"), std::string::npos);
+
+    store().beforeStep = nullptr;
+    EXPECT_TRUE(store().flush()) << "once the fault is gone the save goes through";
+    store().close();
+    openStore();
+    store().setInt("HINTS", 1);
+    saveFailing(Step::TempWrite, ENOSPC, 2);
+    EXPECT_EQ(log.lines.size(), 5u) << "a new run says it again";
+}
+
+// A failed save says what is left on disk: the old file, or nothing at all.
+TEST_F(SettingsTest, AFailedSaveSaysWhetherAnOldFileIsKept) {
+    struct Case {
+        const char* label;
+        bool oldFile;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"old file", true, "; the old file is kept"},
+        {"first save", false, "; there is no old file, so nothing is saved"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(path);
+        log.lines.clear();
+        if (c.oldFile) {
+            filetest::writeText(path, kHeader + "int HINTS 3\n");
+        }
+        openStore();
+        store().setInt("HINTS", 4);
+        failAt(Step::TempWrite, ENOSPC);
+        EXPECT_FALSE(store().flush());
+        store().beforeStep = nullptr;
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].substr(log.lines[0].size() - std::strlen(c.says)), c.says)
+            << log.lines[0];
+        EXPECT_EQ(fs::exists(path), c.oldFile);
+        if (c.oldFile) {
+            EXPECT_EQ(filetest::readText(path), kHeader + "int HINTS 3\n");
+        }
+        store().close();  // saves now
+    }
+}
+
+// A path that came from outside is quoted with its control bytes escaped.
+TEST_F(SettingsTest, APathIsQuotedWithItsControlBytesEscaped) {
+    path = folder / "set\x1b]0;owned\x07tings";
+    fs::create_directory(path);
+    openStore();
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("set\\x1b]0;owned\\x07tings\" cannot be read"), std::string::npos)
+        << log.lines[0];
+    EXPECT_EQ(log.lines[0].find('\x1b'), std::string::npos);
+}
+
 // --- when a flush writes --------------------------------------------------------------------
 
 TEST_F(SettingsTest, FlushWritesOnlyWhatChangedOrWhatWentMissing) {

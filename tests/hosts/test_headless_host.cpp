@@ -1,25 +1,37 @@
 // The headless host run as a program: exit statuses, trace format, simulated time and options.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "game/tables/level_data.h"
 #include "game/tables/puzzle_data.h"
+#include "tests/engine/fifo_guard.h"
 #include "tests/engine/temp_files.h"
+
+extern char** environ;
 
 namespace {
 
@@ -37,16 +49,18 @@ class HeadlessHost : public ::testing::Test {
     const fs::path folder_ = temp_.path();
 
     // Runs the host on `script`, through --script or standard input; `prefix` goes before the
-    // program in the shell command (variables, limits).
+    // program in the shell command (variables, limits). A non-empty `input` is the file standard
+    // input reads instead of the script.
     HostRun run(const std::string& script, const std::string& options = "", bool viaStdin = false,
-                const std::string& prefix = "") {
+                const std::string& prefix = "", const std::string& input = "") {
         const fs::path scriptPath = folder_ / "script.txt";
         const fs::path errPath = folder_ / "stderr.txt";
         std::ofstream(scriptPath) << script;
         std::string command =
             prefix + " '" + std::string(HO_BINARY_DIR) + "/hidden-objects-headless' " + options;
-        command += viaStdin ? " < '" + scriptPath.string() + "'"
-                            : " --script '" + scriptPath.string() + "'";
+        command += viaStdin || !input.empty()
+                       ? " < '" + (input.empty() ? scriptPath.string() : input) + "'"
+                       : " --script '" + scriptPath.string() + "'";
         command += " 2> '" + errPath.string() + "'";
         HostRun r;
         FILE* pipe = popen(command.c_str(), "r");
@@ -271,6 +285,134 @@ double litShare(const fs::path& png, int width, int height) {
         }
     }
     return static_cast<double>(lit) / (static_cast<double>(width) * height);
+}
+
+// A host run as a child process with its standard output a pipe the test reads.
+struct ChildRun {
+    int status = -1;  // exit status; -1 when a signal ended it
+    int signal = 0;   // the signal that ended it
+    std::string out;  // what was read of standard output
+    std::string err;
+};
+
+const std::string kHost = std::string(HO_BINARY_DIR) + "/hidden-objects-headless";
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n";
+
+// Runs the host with `options` and `script` as standard input, TMPDIR set to `tmpdir`. Its
+// standard output is a pipe of a single page (so that a picture never fits in it at once),
+// read until `enough(outSoFar)` and then closed. A child still running after a minute is
+// killed and the test fails, so that a host that hangs cannot hang the tests.
+ChildRun runChild(const fs::path& folder, const std::vector<std::string>& options,
+                  const std::string& script, const fs::path& tmpdir,
+                  const std::function<bool(const std::string&)>& enough) {
+    ChildRun r;
+    const fs::path scriptPath = folder / "child-script.txt";
+    const fs::path errPath = folder / "child-stderr.txt";
+    filetest::writeText(scriptPath, script);
+    const int in = ::open(scriptPath.c_str(), O_RDONLY | O_CLOEXEC);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out[2] = {-1, -1};
+    if (in < 0 || err < 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "cannot set up the child's files";
+        return r;
+    }
+    ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+    std::vector<std::string> args{kHost};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (std::string_view(*e).substr(0, 7) != "TMPDIR=") {
+            entries.emplace_back(*e);
+        }
+    }
+    entries.push_back("TMPDIR=" + tmpdir.string());
+    std::vector<char*> env;
+    for (std::string& e : entries) {
+        env.push_back(e.data());
+    }
+    env.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        if (::dup2(in, STDIN_FILENO) >= 0 && ::dup2(out[1], STDOUT_FILENO) >= 0 &&
+            ::dup2(err, STDERR_FILENO) >= 0) {
+            ::execve(kHost.c_str(), argv.data(), env.data());
+        }
+        ::_exit(127);
+    }
+    ::close(in);
+    ::close(err);
+    ::close(out[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto msLeft = [&] {
+        return static_cast<int>(
+            std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline - std::chrono::steady_clock::now())
+                                       .count()));
+    };
+    while (!enough(r.out)) {
+        pollfd readable{out[0], POLLIN, 0};
+        if (::poll(&readable, 1, msLeft()) <= 0) {
+            break;
+        }
+        char buf[4096];
+        const ssize_t got = ::read(out[0], buf, sizeof buf);
+        if (got <= 0) {
+            break;
+        }
+        r.out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    int raw = 0;
+    while (::waitpid(pid, &raw, WNOHANG) == 0) {
+        if (msLeft() == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &raw, 0);
+            ADD_FAILURE() << "the host was still running after a minute";
+            break;
+        }
+        ::usleep(10000);
+    }
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    r.err = filetest::readText(errPath);
+    return r;
+}
+
+// Names of the entries in a folder, sorted.
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t lineCount(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The PNG in `bytes` from its signature to the end of its IEND chunk; empty when there is none.
+std::string pngIn(const std::string& bytes) {
+    const std::size_t start = bytes.find(std::string(kPngSignature, 8));
+    const std::size_t end = start == std::string::npos ? start : bytes.find("IEND", start);
+    if (end == std::string::npos || end + 8 > bytes.size()) {
+        return {};
+    }
+    return bytes.substr(start, end + 8 - start);  // the chunk type, then its CRC
+}
+
+// Width and height of a PNG held in memory, {0, 0} when it does not decode.
+std::pair<int, int> pngSize(const std::string& png) {
+    Surface s(IMG_Load_RW(SDL_RWFromConstMem(png.data(), static_cast<int>(png.size())), 1));
+    return s ? std::make_pair(s->w, s->h) : std::make_pair(0, 0);
 }
 
 TEST_F(HeadlessHost, ScreenshotDrawsTheRunningSceneFromTheAssetFolder) {
@@ -608,6 +750,283 @@ TEST_F(HeadlessHost, WholeRoadOfLevelThreeShowsInTheTrace) {
               1);
     EXPECT_EQ(dumped("Label text=\"100\" pos=(511,376)"), 1);
     EXPECT_EQ(dumped("Sprite file=\"levelclearStar.png\" pos=(719,298) scale=(1,1)"), 1);
+}
+
+// --- outputs that never stall the host -------------------------------------------------------
+
+// A FIFO is written as it is, opened without blocking: with nobody reading it the screenshot
+// fails at once with one line and the script goes on; with a reader it gets the whole picture.
+TEST_F(HeadlessHost, ScreenshotIntoAFifoFailsAtOnceWithoutAReaderAndIsWholeWithOne) {
+    const fs::path fifo = folder_ / "shot.fifo";
+    ASSERT_TRUE(filetest::makeFifo(fifo));
+    const std::string script = "wait 0.5\nscreenshot " + fifo.string() + "\nwait 0.1\ndump\n";
+    const HostRun alone = run(script, "", false, "timeout -s KILL 30");
+    EXPECT_EQ(alone.status, 1) << alone.err;
+    EXPECT_EQ(alone.err, "warning: screenshot \"" + fifo.string() +
+                             "\" not written: no process reads the FIFO\n");
+    EXPECT_EQ(dumpTimes(alone).size(), 1u) << "the script goes on";
+
+    // A reader that holds a writer too, so that it sees no end before the host writes.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int holder = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(holder, 0);
+    std::atomic<bool> hostDone{false};
+    std::string got;
+    std::thread reading([&] {
+        while (pngIn(got).empty()) {
+            pollfd readable{reader, POLLIN, 0};
+            if (::poll(&readable, 1, 100) == 0) {
+                if (hostDone) {
+                    break;
+                }
+                continue;
+            }
+            char buf[4096];
+            const ssize_t n = ::read(reader, buf, sizeof buf);
+            if (n > 0) {
+                got.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    });
+    const HostRun read = run(script, "--size 320x240", false, "timeout -s KILL 30");
+    hostDone = true;
+    reading.join();
+    ::close(holder);
+    ::close(reader);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    EXPECT_EQ(got.rfind(kPngSignature, 0), 0u);
+    EXPECT_EQ(pngSize(pngIn(got)), std::make_pair(320, 240));
+    EXPECT_EQ(pngIn(got).size(), got.size()) << "one picture, nothing else";
+}
+
+// A terminal nobody reads takes a few kilobytes, then nothing: the host waits two seconds for
+// it, not for ever, and the script goes on.
+TEST_F(HeadlessHost, ScreenshotIntoADeviceThatTakesNothingIsOneLine) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    const HostRun r = run("wait 0.5\nscreenshot " + terminal + "\nwait 0.1\ndump\n", "", false,
+                          "timeout -s KILL 30");
+    ::close(master);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err, "warning: screenshot \"" + terminal +
+                         "\" not written: the device took no bytes for 2 s\n");
+    EXPECT_EQ(dumpTimes(r).size(), 1u) << "the script goes on";
+}
+
+// `screenshot /dev/stdout | ...`: the picture goes whole into the pipe between the trace's
+// lines, however small the pipe.
+TEST_F(HeadlessHost, ScreenshotIntoStandardOutputGoesWholeIntoItsPipe) {
+    const fs::path tmp = folder_ / "tmp";
+    fs::create_directory(tmp);
+    const ChildRun r = runChild(folder_, {"--size", "320x240"},
+                                "wait 0.5\nscreenshot /dev/stdout\nwait 0.1\ndump\n", tmp,
+                                [](const std::string&) { return false; });
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string png = pngIn(r.out);
+    EXPECT_EQ(pngSize(png), std::make_pair(320, 240));
+    const std::size_t at = r.out.find(png);
+    EXPECT_TRUE(at > 0 && r.out[at - 1] == '\n') << "the picture starts after a whole line";
+    EXPECT_NE(r.out.find(" dump\n", at + png.size()), std::string::npos) << "the trace goes on";
+}
+
+// A reader that goes away (`| head -c 100`) ends the run with one line and status 1, never a
+// silent kill by SIGPIPE, and the temporary settings folder is removed.
+TEST_F(HeadlessHost, AClosedStandardOutputEndsTheRunWithOneLineAndStatus1) {
+    std::string dumps;
+    for (int i = 0; i < 300; ++i) {
+        dumps += "dump\n";
+    }
+    struct Case {
+        const char* what;
+        std::string script;
+        std::function<bool(const std::string&)> enough;  // when the reader goes away
+        std::string line;                                // all that standard error says
+    };
+    const Case cases[] = {
+        {"trace", "wait 11\n" + dumps, [](const std::string& out) { return out.size() >= 100; },
+         "hidden-objects-headless: cannot write the trace to standard output (Broken pipe); the "
+         "run stops here\n"},
+        // The reader leaves at the start of the picture, while the host is still writing it.
+        {"screenshot", "wait 0.5\nscreenshot /dev/stdout\nwait 0.5\n" + dumps,
+         [](const std::string& out) { return out.find(kPngSignature) != std::string::npos; },
+         "warning: screenshot \"/dev/stdout\" not written: its reader went away (Broken pipe)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path tmp = folder_ / (std::string("tmp-") + c.what);
+        fs::create_directory(tmp);
+        const ChildRun r = runChild(folder_, {}, c.script, tmp, c.enough);
+        EXPECT_EQ(r.signal, 0) << strsignal(r.signal);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_TRUE(fs::is_empty(tmp)) << "the temporary settings folder is left behind";
+    }
+}
+
+// An endless line (`--script /dev/zero`, or /dev/zero as standard input) is a bad line at its
+// first 4 KiB: one line, status 2, at once and in little memory.
+TEST_F(HeadlessHost, AnEndlessScriptLineIsABadLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reserves more address space than any limit; it limits what is used instead.
+    const std::string limits = "ASAN_OPTIONS=\"$ASAN_OPTIONS:hard_rss_limit_mb=2048\"";
+#else
+    const std::string limits = "ulimit -v 4000000;";
+#endif
+    const std::string prefix = limits + " timeout -s KILL 60";
+    struct Case {
+        const char* what;
+        std::string options;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"--script /dev/zero", "--script /dev/zero", ""},
+        {"standard input", "", "/dev/zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const HostRun r = run("", c.options, true, prefix, c.input);
+        EXPECT_EQ(r.status, 2) << r.err.substr(0, 300);
+        EXPECT_EQ(lineCount(r.err), 1u) << r.err.substr(0, 300);
+        EXPECT_EQ(r.err.rfind("script line 1: too long: \\x00\\x00", 0), 0u)
+            << r.err.substr(0, 300);
+        EXPECT_NE(r.err.find("... (more than 4096 bytes)\n"), std::string::npos);
+    }
+}
+
+// A line of the longest length is a line; one byte more is a bad line, quoted in part.
+TEST_F(HeadlessHost, ScriptLinesUpToTheLongestRun) {
+    const std::string longest = "dump" + std::string(4096 - 4, ' ');
+    const HostRun good = run("wait 0.1\n" + longest + "\n" + longest + "\n");
+    EXPECT_EQ(good.status, 0) << good.err.substr(0, 300);
+    EXPECT_EQ(dumpTimes(good).size(), 2u);
+    const HostRun bad = run("wait 0.1\n" + longest + "\n" + longest + " \ndump\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "script line 3: too long: dump" + std::string(200 - 4, ' ') +
+                           "... (more than 4096 bytes)\n");
+    EXPECT_EQ(dumpTimes(bad).size(), 1u) << "nothing after the long line runs";
+}
+
+// A screenshot's name may be as long as its folder allows: the temporary beside it is short.
+TEST_F(HeadlessHost, ScreenshotWithTheLongestNameIsWritten) {
+    const std::string name = std::string(255 - 4, 'n') + ".png";
+    const fs::path shots = folder_ / "shots";
+    fs::create_directory(shots);
+    const HostRun r = run("wait 0.5\nscreenshot " + (shots / name).string() + "\n", "--size 64x48");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(litShare(shots / name, 64, 48), 0.0);
+    EXPECT_EQ(entriesOf(shots), std::vector<std::string>{name});
+}
+
+// The temporary a run killed mid-picture leaves is removed when the next picture goes into its
+// folder; nothing that is not certainly such a temporary is touched.
+TEST_F(HeadlessHost, LeftoverScreenshotTemporariesAreRemovedAndNothingElse) {
+    const fs::path shots = folder_ / "shots";
+    const fs::path other = folder_ / "other";
+    const fs::path tmp = folder_ / "tmp";
+    for (const fs::path& f : {shots, other, tmp}) {
+        fs::create_directory(f);
+    }
+    // Killed by the file size limit (its signal not ignored) part way through the picture.
+    const HostRun killed = run("wait 0.5\nscreenshot " + (shots / "a.png").string() + "\n", "",
+                               false, "ulimit -c 0; ulimit -f 8; TMPDIR='" + tmp.string() + "'");
+    EXPECT_NE(killed.status, 0) << killed.err;
+    const std::vector<std::string> left = entriesOf(shots);
+    ASSERT_EQ(left.size(), 1u) << "the killed run left its temporary";
+    EXPECT_EQ(left[0].rfind(".ho", 0), 0u) << left[0];
+    EXPECT_GT(fs::file_size(shots / left[0]), 0u);
+
+    const pid_t dead = ::fork();
+    if (dead == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(dead, 0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    const auto named = [](pid_t pid, const char* attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".ho%06x%s.tmp", static_cast<unsigned>(pid), attempt);
+        return std::string(name);
+    };
+    const std::string pngStart = std::string(kPngSignature, 8) + "\0\0\0\rIHDR";
+    const std::vector<std::pair<std::string, std::string>> removed = {
+        {named(dead, "00"), pngStart},
+        {named(dead, "1f"), ""},  // killed before its first byte
+        {named(dead, "02"), std::string(kPngSignature, 5)},
+    };
+    filetest::writeText(folder_ / "victim.png", pngStart);
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {named(dead, "03"), "not a picture"},
+        {named(dead, "04"), std::string(kPngSignature, 7) + "x"},
+        {named(::getpid(), "00"), pngStart},  // its writer still runs
+        {".ho" + std::string(7, '0') + ".tmp", pngStart},
+        {named(dead, "0A"), pngStart},
+        {named(dead, "000"), pngStart},
+        {".ho0000000g.tmp", pngStart},
+        {".ho00000000.png", pngStart},
+        {"a.png.tmp-" + std::to_string(dead) + "-1", pngStart},
+    };
+    for (const auto& [name, bytes] : removed) {
+        filetest::writeText(shots / name, bytes);
+    }
+    std::vector<std::string> keptNames = {"b.png", named(dead, "05"), named(dead, "06")};
+    for (const auto& [name, bytes] : kept) {
+        filetest::writeText(shots / name, bytes);
+        keptNames.push_back(name);
+    }
+    // Another user's (root can make one).
+    if (::geteuid() == 0) {
+        filetest::writeText(shots / named(dead, "07"), pngStart);
+        EXPECT_EQ(::chown((shots / named(dead, "07")).c_str(), 65534, 65534), 0);
+        keptNames.push_back(named(dead, "07"));
+    }
+    fs::create_directory(shots / named(dead, "05"));
+    fs::create_symlink(folder_ / "victim.png", shots / named(dead, "06"));
+    filetest::writeText(other / named(dead, "00"), pngStart);  // no picture goes there
+    std::sort(keptNames.begin(), keptNames.end());
+
+    const HostRun next = run("wait 0.5\nscreenshot " + (shots / "b.png").string() +
+                             "\nscreenshot " + (shots / "b.png").string() + "\n");
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(entriesOf(shots), keptNames);
+    EXPECT_EQ(entriesOf(other), std::vector<std::string>{named(dead, "00")});
+    EXPECT_EQ(filetest::readText(folder_ / "victim.png"), pngStart);
+}
+
+// Whatever a host quotes (a script line or word, a path, an option) shows its control bytes
+// escaped, so a name cannot drive the terminal; a long path is cut as a long line is.
+TEST_F(HeadlessHost, QuotedLinesAndPathsShowControlBytesEscaped) {
+    const std::string missing = (folder_ / "missing\x1b[2J").string();
+    const std::string longPath = (folder_ / "missing" / std::string(3000, 'p')).string() + ".png";
+    const HostRun r = run("wait 0.5\nscreenshot " + missing + "/a.png\nscreenshot " + longPath +
+                          "\nfly\x1b]0;owned\x07 1\n");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("missing\\x1b[2J/a.png\" not written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" bytes)\" not written"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("script line 4: unknown command \"fly\\x1b]0;owned\\x07\""),
+              std::string::npos)
+        << r.err;
+    const HostRun script = run("", "--script '" + missing + "'", true);
+    EXPECT_NE(script.err.find("missing\\x1b[2J\": "), std::string::npos) << script.err;
+    const HostRun option = run("", "--\x1b[2Jsize 1x1", true);
+    EXPECT_NE(option.err.find("unknown option \"--\\x1b[2Jsize\""), std::string::npos)
+        << option.err;
+    for (const HostRun* each : {&r, &script, &option}) {
+        EXPECT_EQ(std::count_if(each->err.begin(), each->err.end(),
+                                [](char c) {
+                                    return (static_cast<unsigned char>(c) < 0x20 && c != '\n') ||
+                                           c == 0x7f;
+                                }),
+                  0)
+            << each->err;
+    }
+    EXPECT_EQ(lineCount(r.err), 3u) << r.err;
+    EXPECT_EQ(lineCount(script.err), 1u) << script.err;
+    EXPECT_LT(r.err.size(), 1000u);
 }
 
 }  // namespace
