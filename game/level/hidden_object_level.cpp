@@ -137,7 +137,7 @@ void HiddenObjectLevel::buildButtonsAndLabels() {
         {&LevelState::timeLabel, " 00:00 ", 30, 933, 637, kWhite},
     };
     for (const LabelSpec& spec : labels) {
-        engine::TextLabel* label = engine::TextLabel::create(spec.text, kLevelFont, spec.size);
+        engine::TextLabel* label = engine::TextLabel::create(spec.text, kLabelFont, spec.size);
         label->setPosition(space.point(spec.x, spec.y));
         space.fit(*label);
         label->setColor(spec.colour);
@@ -278,7 +278,7 @@ void HiddenObjectLevel::setobjecttouch() {
 
 void HiddenObjectLevel::scorePopup(const engine::Touch& touch, const char* text,
                                    engine::Color3B colour, engine::TextLabel*& member) {
-    engine::TextLabel* popup = engine::TextLabel::create(text, kLevelFont, 30);
+    engine::TextLabel* popup = engine::TextLabel::create(text, kLabelFont, 30);
     member = popup;
     const engine::Vec2 at = touch.location;
     popup->setPosition(at);

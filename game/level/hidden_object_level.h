@@ -29,8 +29,7 @@ inline constexpr const char* kCountdownTimer = "timeshow";
 inline constexpr const char* kGameOverTimer = "showgo";
 inline constexpr const char* kPuzzleTimer = "puzzlelevel";
 
-// Fonts and sounds of a level.
-inline constexpr const char* kLevelFont = "fonts/Marker Felt.ttf";
+// Sounds of a level.
 inline constexpr const char* kHintSound = "nautical005.mp3";
 inline constexpr const char* kFindSound = "Correct_tap1.wav";
 inline constexpr const char* kMissSound = "beep9.mp3";

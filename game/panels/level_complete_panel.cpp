@@ -75,7 +75,7 @@ LevelCompletePanel::LevelCompletePanel(PanelHost& host, int level) : host_(host)
     playGuardedEffect(kRatingSound);
     lightStars(starRating(score));
 
-    engine::TextLabel* label = engine::TextLabel::create("00", kScoreFont, kScoreFontSize, {},
+    engine::TextLabel* label = engine::TextLabel::create("00", kLabelFont, kScoreFontSize, {},
                                                          engine::HAlign::Left, engine::VAlign::Top);
     label->setPosition(design.point(511, 376));
     design.fit(*label);

@@ -23,7 +23,6 @@ inline constexpr float kStarGrowSeconds = 1.0f;
 
 inline constexpr const char* kLevelCompleteSound = "Level_Finish.wav";
 inline constexpr const char* kRatingSound = "button-3 (1).mp3";
-inline constexpr const char* kScoreFont = "fonts/Marker Felt.ttf";
 
 // 1 .. 5 stars for a score: up to 20 one star, then one more for each further 20 points.
 int starRating(int score);
