@@ -31,9 +31,9 @@ class LevelCompletePanel {
   public:
     // Opens the panel of level `level` on `host`: the level-complete sound and log line, the
     // removal of every touch listener (the host's included), the widgets, the stars and the score
-    // label. The host outlives the panel, and the panel lives as long as the host's layer: its
-    // Next button reaches it (the puzzle scene keeps its panel as a member). Never copied or
-    // moved, for the same reason.
+    // label. Its owner keeps it for as long as the host's layer lives (the puzzle scene keeps its
+    // panel as a member): the Next button reaches the panel while that layer does. Never copied
+    // or moved, for the same reason.
     LevelCompletePanel(PanelHost& host, int level);
     LevelCompletePanel(const LevelCompletePanel&) = delete;
     LevelCompletePanel& operator=(const LevelCompletePanel&) = delete;
