@@ -211,7 +211,7 @@ bench::SwitchRatios switchInto(bench::DesktopFrames& frames, int level) {
     if (level > 5) {
         select->level6method();
     }
-    const engine::Vec2 at = select->thumbnails[static_cast<std::size_t>(level)]->position();
+    const engine::Vec2 at = select->view().thumbnails[static_cast<std::size_t>(level)]->position();
     constexpr int kSteady = 30;
     constexpr int kAfter = 40;
     constexpr int kSettle = 10;

@@ -76,7 +76,7 @@ game::All_Puzzle_View* openPuzzleWithPartHeld() {
     game::selectLevel(kLevel);
     screens().runFirstScene(game::All_Puzzle_View::createScene());
     game::All_Puzzle_View* puzzle = runningPuzzle();
-    screens().touchBegan(1, puzzle->puzzleParts[3]->position());
+    screens().touchBegan(1, puzzle->view().puzzleParts[3]->position());
     screens().touchMoved(1, {500, 400});
     frames(60);
     return puzzle;
@@ -92,13 +92,13 @@ game::All_Puzzle_View* openPanel(double intoStars) {
     screens().runFirstScene(game::All_Puzzle_View::createScene());
     game::All_Puzzle_View* puzzle = runningPuzzle();
     for (int k = 1; k <= puzzle->partCount(); ++k) {
-        const Vec2 from = puzzle->puzzleParts[static_cast<std::size_t>(k)]->position();
-        const Vec2 to = puzzle->dropMarkers[static_cast<std::size_t>(k)]->position();
+        const Vec2 from = puzzle->view().puzzleParts[static_cast<std::size_t>(k)]->position();
+        const Vec2 to = puzzle->view().dropMarkers[static_cast<std::size_t>(k)]->position();
         screens().touchBegan(1, from);
         screens().touchMoved(1, to);
         screens().touchEnded(1, to);
     }
-    const Vec2 next = puzzle->puzzleNextButton->position();
+    const Vec2 next = puzzle->view().puzzleNextButton->position();
     screens().touchBegan(1, next);
     screens().touchEnded(1, next);
     while (puzzle->panel() == nullptr) {

@@ -1,12 +1,16 @@
 # The layers of the tree, checked on every build: each folder may include only the folders and
 # outside libraries listed for it. Every header is included by its path from the repository root,
-# so the compiler's include paths alone cannot tell a layer from another.
+# so the compiler's include paths alone cannot tell a layer from another. Every C++ file is read,
+# whatever its ending (cmake/layer_sources.cmake), and every include is checked, whatever the
+# ending of the file it names.
 #
 #   cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
 #
 # A rule: folder | project folders it may include | outside libraries it may include (named
-# below). The longest matching folder decides; a C++ file under no rule is an error too.
-# Headers of the C++ and POSIX libraries may be included everywhere.
+# below). A folder or an allowed entry is a prefix of paths from the root: "game/app/" a folder,
+# "engine/core/log.h" one file, "game/screens/hello_world." a file's header and source alike.
+# The longest matching prefix decides; a C++ file under no rule is an error too. Headers of the
+# C++ and POSIX libraries may be included everywhere.
 cmake_minimum_required(VERSION 3.25)
 
 set(rules
@@ -16,10 +20,21 @@ set(rules
     "engine/sdl/|engine/core/ engine/particles/ engine/sdl/|SDL png mpg123"
     "game/tables/|game/tables/ engine/core/log.h|"
     "game/|engine/core/ game/|"
-    # The panels build on the level's host interface, not on the level; the scene-factory hub
-    # alone names every screen.
-    "game/panels/|engine/core/ game/app/ game/panels/ game/tables/ game/screens/ game/puzzle/|"
-    "game/panels/navigation.cpp|engine/core/ game/|"
+    # The screens (loading screen, main menu, level select, the levels, the puzzle) meet only in
+    # the scene-factory hub: navigation.cpp alone includes them, and the first scene and every
+    # scene switch go through its functions (game/app/navigation.h). Each screen's files include
+    # the engine core, game/app, the tables, the panels where the screen hosts them (the levels,
+    # the puzzle), and the screen's own files. The panels build on the host interface, not on a
+    # screen.
+    "game/app/|engine/core/ game/app/ game/tables/|"
+    "game/app/navigation.cpp|engine/core/ game/|"
+    "game/panels/|engine/core/ game/app/ game/panels/ game/tables/|"
+    "game/level/|engine/core/ game/app/ game/panels/ game/tables/ game/level/|"
+    "game/puzzle/|engine/core/ game/app/ game/panels/ game/tables/ game/puzzle/|"
+    "game/screens/|engine/core/ game/app/ game/tables/|"
+    "game/screens/loading_screen.|engine/core/ game/app/ game/tables/ game/screens/loading_screen.h|"
+    "game/screens/hello_world.|engine/core/ game/app/ game/tables/ game/screens/hello_world.h|"
+    "game/screens/level_screen.|engine/core/ game/app/ game/tables/ game/screens/level_screen.h|"
     "hosts/common/|engine/core/ game/ hosts/common/|"
     "hosts/desktop/|engine/ game/ hosts/common/ hosts/desktop/|SDL"
     "hosts/headless/|engine/ game/ hosts/common/ hosts/headless/|"
@@ -41,13 +56,9 @@ if(NOT SOURCE_DIR)
     message(FATAL_ERROR "check_layers.cmake: SOURCE_DIR is not set")
 endif()
 
-file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
-     ${SOURCE_DIR}/engine/*.cpp ${SOURCE_DIR}/engine/*.h
-     ${SOURCE_DIR}/game/*.cpp ${SOURCE_DIR}/game/*.h
-     ${SOURCE_DIR}/hosts/*.cpp ${SOURCE_DIR}/hosts/*.h
-     ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
-     ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
-     ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h)
+include(${CMAKE_CURRENT_LIST_DIR}/layer_sources.cmake)
+ho_layer_patterns(patterns ${SOURCE_DIR})
+file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${patterns})
 list(SORT files)
 
 set(faults 0)
@@ -74,6 +85,10 @@ foreach(file IN LISTS files)
     list(GET parts 0 folder)
     list(GET parts 1 allowed)
     list(GET parts 2 allowed_libraries)
+    # A rule for a file's header and source ("game/screens/hello_world.") is shown as such.
+    if(folder MATCHES "\\.$")
+        string(APPEND folder "*")
+    endif()
     separate_arguments(allowed)
     separate_arguments(allowed_libraries)
 

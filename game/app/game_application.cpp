@@ -5,18 +5,13 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/settings.h"
 #include "game/app/game_state.h"
-#include "game/screens/loading_screen.h"
+#include "game/app/navigation.h"
 
 namespace game {
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
 constexpr const char* kViewTitle = "My Game";
-
-// Hook for start-up work that needs the view; the game has none.
-int prepareStartup() {
-    return 0;
-}
 
 }  // namespace
 
@@ -27,7 +22,6 @@ bool GameApplication::applicationDidFinishLaunching() {
     }
     screens.setShowFrameStats(false);
     screens.setFrameInterval(kFrameInterval);
-    prepareStartup();
 
     // The first start seeds the hint stock; later starts keep whatever is stored.
     auto& settings = engine::SettingsStore::instance();
@@ -38,7 +32,7 @@ bool GameApplication::applicationDidFinishLaunching() {
     HINTS = settings.getInt(kKeyHints, 0);
     engine::logDebug("HINTS===%d", HINTS);
 
-    screens.runFirstScene(LoadingScreen::createScene());
+    runLoadingScreen();
     return true;
 }
 

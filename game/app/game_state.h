@@ -45,6 +45,9 @@ inline constexpr const char* kKeyLevelNo = "GET_LEVEL_NO";
 
 inline constexpr int kInitialHints = 10;
 
+// The font of the level's labels and of the level-complete panel's score.
+inline constexpr const char* kLabelFont = "fonts/Marker Felt.ttf";
+
 // Sound files shared by several screens.
 inline constexpr const char* kBackgroundMusic = "bg.mp3";
 inline constexpr const char* kClickSound = "button-28.mp3";

@@ -18,6 +18,13 @@ engine::Sprite* addPicture(engine::Node& parent, const DesignSpace& space, const
     return picture;
 }
 
+std::unique_ptr<engine::TimedAction> pressPulse(const DesignSpace& space) {
+    const float sx = space.designScaleX;
+    const float sy = space.designScaleY;
+    return engine::actions::sequence(engine::actions::scaleTo(0.1f, 0.5f * sx, 0.5f * sy),
+                                     engine::actions::scaleTo(0.2f, sx, sy));
+}
+
 std::string scoreText(int score) {
     char text[16];
     std::snprintf(text, sizeof text, "%02d", score);

@@ -10,8 +10,8 @@
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
 #include "game/app/game_state.h"
+#include "game/app/navigation.h"
 #include "game/app/widgets.h"
-#include "game/panels/navigation.h"
 
 namespace game {
 namespace {
@@ -40,6 +40,13 @@ constexpr float kPopupRise = 51.0f;
 
 bool isFirstRow(int object) {
     return object <= kFirstRowObjects;
+}
+
+// The hint button's count: the number alone.
+void showHintCount(engine::TextLabel& label, int hints) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", hints);
+    label.setText(text);
 }
 
 }  // namespace
@@ -130,7 +137,7 @@ void HiddenObjectLevel::buildButtonsAndLabels() {
         {&LevelState::timeLabel, " 00:00 ", 30, 933, 637, kWhite},
     };
     for (const LabelSpec& spec : labels) {
-        engine::TextLabel* label = engine::TextLabel::create(spec.text, kLevelFont, spec.size);
+        engine::TextLabel* label = engine::TextLabel::create(spec.text, kLabelFont, spec.size);
         label->setPosition(space.point(spec.x, spec.y));
         space.fit(*label);
         label->setColor(spec.colour);
@@ -164,10 +171,7 @@ bool HiddenObjectLevel::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /
     }
     if (boxHit(state_.pauseButton, at)) {
         playGuardedEffect(kPanelClickSound);
-        const float sx = state_.designSpace.designScaleX;
-        const float sy = state_.designSpace.designScaleY;
-        state_.pauseButton->runAction(
-            act::sequence(act::scaleTo(0.1f, 0.5f * sx, 0.5f * sy), act::scaleTo(0.2f, sx, sy)));
+        state_.pauseButton->runAction(pressPulse(state_.designSpace));
         showpause();
         unschedule(kCountdownTimer);
     }
@@ -274,7 +278,7 @@ void HiddenObjectLevel::setobjecttouch() {
 
 void HiddenObjectLevel::scorePopup(const engine::Touch& touch, const char* text,
                                    engine::Color3B colour, engine::TextLabel*& member) {
-    engine::TextLabel* popup = engine::TextLabel::create(text, kLevelFont, 30);
+    engine::TextLabel* popup = engine::TextLabel::create(text, kLabelFont, 30);
     member = popup;
     const engine::Vec2 at = touch.location;
     popup->setPosition(at);
@@ -363,9 +367,7 @@ void HiddenObjectLevel::hintclick() {
 }
 
 void HiddenObjectLevel::showhint() {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", HINTS);
-    state_.hintCountLabel->setText(text);
+    showHintCount(*state_.hintCountLabel, HINTS);
     for (int i = 1; i <= kHiddenObjects; ++i) {
         if (state_.hintDone[static_cast<std::size_t>(i)] != 0) {
             continue;
@@ -381,9 +383,7 @@ void HiddenObjectLevel::showhint() {
 
 void HiddenObjectLevel::update(float /*dt*/) {
     state_.shownHints = HINTS;
-    char text[16];
-    std::snprintf(text, sizeof text, "%d", state_.shownHints);
-    state_.hintCountLabel->setText(text);
+    showHintCount(*state_.hintCountLabel, state_.shownHints);
 }
 
 // --- panels ---------------------------------------------------------------------------------
@@ -414,7 +414,7 @@ void HiddenObjectLevel::resumeplaymethod() {
     onEnter();
     // A new timer: the first tick comes a full second after the tap.
     schedule(
-        kCountdownTimer, [this](float dt) { timeshow(dt); }, 1.0f);
+        kCountdownTimer, [this](float dt) { timeshow(dt); }, kCountdownInterval);
 }
 
 // From here on the level ignores every touch but the out-of-hints Home button's.

@@ -29,8 +29,7 @@ inline constexpr const char* kCountdownTimer = "timeshow";
 inline constexpr const char* kGameOverTimer = "showgo";
 inline constexpr const char* kPuzzleTimer = "puzzlelevel";
 
-// Fonts and sounds of a level.
-inline constexpr const char* kLevelFont = "fonts/Marker Felt.ttf";
+// Sounds of a level.
 inline constexpr const char* kHintSound = "nautical005.mp3";
 inline constexpr const char* kFindSound = "Correct_tap1.wav";
 inline constexpr const char* kMissSound = "beep9.mp3";
@@ -65,7 +64,9 @@ struct LevelState {
     engine::ParticleNode* lastHintParticle = nullptr;
     std::array<engine::Sprite*, kHiddenObjects + 1> sceneObjects{};
     std::array<engine::Sprite*, kHiddenObjects + 1> panelIcons{};
-    // Owned by the event dispatcher once registered; null once removed.
+    // A handle, not the listener: the event dispatcher owns the listener, and once it is removed
+    // the handle names nothing. Reset to unset whenever the level removes its listener itself
+    // (pause, completion, game over).
     engine::TouchListenerHandle levelTouchListener;
 };
 
@@ -105,7 +106,8 @@ class HiddenObjectLevel : public engine::Layer, public PanelHost {
 
     // --- engine hooks ---------------------------------------------------------------------
     bool init() override;
-    // Also run again by Resume: a new level listener replaces the one the pause panel removed.
+    // Also run again by Resume: a new level listener replaces the one the level removed when it
+    // opened the pause panel.
     void onEnter() override;
     void update(float dt) override;
     bool onTouchBegan(engine::Touch& touch, engine::TouchEvent& event) override;

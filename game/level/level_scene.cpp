@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "game/tables/level_number.h"
+
 namespace game {
 namespace {
 
@@ -40,21 +42,14 @@ template class LevelScene<10>;
 
 engine::Scene* createLevelScene(int n) {
     using Factory = engine::Scene* (*)();
-    static constexpr std::array<Factory, kLevelCount + 1> kFactories = {nullptr,
-                                                                        Level_1::createScene,
-                                                                        Level_2::createScene,
-                                                                        Level_3::createScene,
-                                                                        Level_4::createScene,
-                                                                        Level_5::createScene,
-                                                                        Level_6::createScene,
-                                                                        Level_7::createScene,
-                                                                        Level_8::createScene,
-                                                                        Level_9::createScene,
-                                                                        Level_10::createScene};
-    if (n < 1 || n > kLevelCount) {
-        return nullptr;
+    static constexpr std::array<Factory, kLevelCount> kFactories = {
+        Level_1::createScene, Level_2::createScene, Level_3::createScene, Level_4::createScene,
+        Level_5::createScene, Level_6::createScene, Level_7::createScene, Level_8::createScene,
+        Level_9::createScene, Level_10::createScene};
+    if (!isLevelNumber(n, "scene")) {
+        return Level_1::createScene();
     }
-    return kFactories[static_cast<std::size_t>(n)]();
+    return kFactories[static_cast<std::size_t>(n - 1)]();
 }
 
 }  // namespace game

@@ -43,7 +43,8 @@ extern template class LevelScene<8>;
 extern template class LevelScene<9>;
 extern template class LevelScene<10>;
 
-// A new scene of level n (1 .. 10) from that level's static scene factory; nullptr otherwise.
+// A new scene of level n (1 .. 10) from that level's static scene factory; for any other number a
+// warning and a new scene of level 1 (level_number.h).
 engine::Scene* createLevelScene(int n);
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include "engine/core/log.h"
 #include "game/app/game_state.h"
 #include "game/app/widgets.h"
+#include "game/panels/panel_layout.h"
 
 namespace game {
 namespace {
@@ -20,9 +21,10 @@ GameOverPanel::GameOverPanel(PanelHost& host, const Actions& actions) {
     const DesignSpace& space = host.panelDesignSpace();
     engine::Layer& layer = host.panelLayer();
     background_ = addPicture(layer, space, "goBg.png", space.centre(), kGameOverZ);
-    title_ = addPicture(layer, space, "Gameover.png", space.point(511, 552), kGameOverZ);
-    restart_ = addPanelButton(host, "Restart.png", 511, 358, kGameOverZ, actions.restart);
-    home_ = addPanelButton(host, "Home.png", 511, 263, kGameOverZ, actions.home);
+    title_ = addPicture(layer, space, "Gameover.png", space.point(kPanelTitlePoint), kGameOverZ);
+    restart_ =
+        addPanelButton(host, "Restart.png", kRestartButtonPoint, kGameOverZ, actions.restart);
+    home_ = addPanelButton(host, "Home.png", kHomeButtonPoint, kGameOverZ, actions.home);
 }
 
 }  // namespace game

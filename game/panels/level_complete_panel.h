@@ -3,11 +3,10 @@
 #pragma once
 
 #include <array>
-#include <memory>
 
 #include "engine/core/label.h"
-#include "engine/core/menu.h"
 #include "engine/core/sprite.h"
+#include "game/panels/panel_button.h"
 #include "game/panels/panel_host.h"
 
 namespace game {
@@ -24,36 +23,56 @@ inline constexpr float kStarGrowSeconds = 1.0f;
 
 inline constexpr const char* kLevelCompleteSound = "Level_Finish.wav";
 inline constexpr const char* kRatingSound = "button-3 (1).mp3";
-inline constexpr const char* kScoreFont = "fonts/Marker Felt.ttf";
-
-// The widgets of one panel. Plain pointers into the host's children; only `stars` and
-// `levelClearNextItem` are used again after the build.
-struct LevelCompletePanel {
-    int level = 0;
-    engine::Sprite* levelClearBackground = nullptr;
-    engine::Sprite* levelClearTitle = nullptr;
-    engine::Sprite* levelClearScoreTitle = nullptr;
-    std::array<engine::Sprite*, kStarCount + 1> starOutlines{};
-    std::array<engine::Sprite*, kStarCount + 1> stars{};
-    engine::ImageButton* levelClearHomeItem = nullptr;
-    engine::ButtonMenu* levelClearHomeMenu = nullptr;
-    engine::ImageButton* levelClearRestartItem = nullptr;
-    engine::ButtonMenu* levelClearRestartMenu = nullptr;
-    engine::ImageButton* levelClearNextItem = nullptr;
-    engine::ButtonMenu* levelClearNextMenu = nullptr;
-    engine::TextLabel* scoreLabel = nullptr;
-};
 
 // 1 .. 5 stars for a score: up to 20 one star, then one more for each further 20 points.
 int starRating(int score);
 
-// Builds the panel of level `level` on `host`: the level-complete sound and log line, the removal
-// of every touch listener (the host's included), the widgets, the stars and the score label. The
-// record lives as long as the panel's buttons, which keep it.
-std::shared_ptr<LevelCompletePanel> showlevelcomplete(int level, PanelHost& host);
+class LevelCompletePanel {
+  public:
+    // Opens the panel of level `level` on `host`: the level-complete sound and log line, the
+    // removal of every touch listener (the host's included), the widgets, the stars and the score
+    // label. Its owner keeps it for as long as the host's layer lives (the puzzle scene keeps its
+    // panel as a member): the Next button reaches the panel while that layer does. Never copied
+    // or moved, for the same reason.
+    LevelCompletePanel(PanelHost& host, int level);
+    LevelCompletePanel(const LevelCompletePanel&) = delete;
+    LevelCompletePanel& operator=(const LevelCompletePanel&) = delete;
 
-// The panel's Next: click, press pulse on this panel's Next item, a cross-fade (1.0 s) to the
-// level select, from level 10 to the main menu. False when the host's scene is already being left.
-bool levelnext(LevelCompletePanel& panel, PanelHost& host);
+    // The panel's Next: click, press pulse on this panel's Next item, then the switch to the
+    // level select, from level 10 to the main menu (navigation.h). False when the host's scene is
+    // already being left.
+    bool levelnext();
+
+    int level() const { return level_; }
+    engine::Sprite* background() const { return background_; }
+    engine::Sprite* title() const { return title_; }
+    engine::Sprite* scoreTitle() const { return scoreTitle_; }
+    // Stars and their outlines by star number 1 .. 5; index 0 is unused.
+    const std::array<engine::Sprite*, kStarCount + 1>& starOutlines() const {
+        return starOutlines_;
+    }
+    const std::array<engine::Sprite*, kStarCount + 1>& stars() const { return stars_; }
+    const PanelButton& home() const { return home_; }
+    const PanelButton& restart() const { return restart_; }
+    const PanelButton& next() const { return next_; }
+    engine::TextLabel* scoreLabel() const { return scoreLabel_; }
+
+  private:
+    engine::Sprite* addPanelPicture(const char* file, engine::Vec2 at, bool shown = true);
+    // Stars light from the right: star 5 always, then one more to its left per rating step.
+    void lightStars(int rating);
+
+    PanelHost& host_;
+    int level_;
+    engine::Sprite* background_ = nullptr;
+    engine::Sprite* title_ = nullptr;
+    engine::Sprite* scoreTitle_ = nullptr;
+    std::array<engine::Sprite*, kStarCount + 1> starOutlines_{};
+    std::array<engine::Sprite*, kStarCount + 1> stars_{};
+    PanelButton home_;
+    PanelButton restart_;
+    PanelButton next_;
+    engine::TextLabel* scoreLabel_ = nullptr;
+};
 
 }  // namespace game

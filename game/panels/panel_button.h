@@ -7,6 +7,7 @@
 
 #include "engine/core/menu.h"
 #include "game/panels/panel_host.h"
+#include "game/tables/design_point.h"
 
 namespace game {
 
@@ -15,7 +16,7 @@ struct PanelButton {
     engine::ButtonMenu* menu = nullptr;
 };
 
-PanelButton addPanelButton(PanelHost& host, const char* picture, float designX, float designY,
-                           int z, std::function<void()> action);
+PanelButton addPanelButton(PanelHost& host, const char* picture, DesignPoint at, int z,
+                           std::function<void()> action);
 
 }  // namespace game

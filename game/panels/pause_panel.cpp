@@ -3,11 +3,10 @@
 
 #include "engine/core/touch.h"
 #include "game/app/widgets.h"
+#include "game/panels/panel_layout.h"
 
 namespace game {
 namespace {
-
-constexpr int kPanelZ = 10;
 
 // Takes the touch handling of a closed panel's buttons away; they stay in the layer, hidden.
 void retire(engine::ButtonMenu* menu) {
@@ -23,16 +22,16 @@ PausePanel::PausePanel(PanelHost& host, Actions actions)
     const DesignSpace& space = host_.panelDesignSpace();
     engine::Layer& layer = host_.panelLayer();
     background_ = addPicture(layer, space, "pauseBg.png", space.centre(), kPanelZ, false);
-    title_ = addPicture(layer, space, "Paused.png", space.point(511, 552), kPanelZ, false);
+    title_ = addPicture(layer, space, "Paused.png", space.point(kPanelTitlePoint), kPanelZ, false);
 }
 
 void PausePanel::open() {
     const DesignSpace& space = host_.panelDesignSpace();
     space.fit(*background_);
     space.fit(*title_);
-    resume_ = addPanelButton(host_, "Resume.png", 511, 450, kPanelZ, actions_.resume);
-    restart_ = addPanelButton(host_, "Restart.png", 511, 358, kPanelZ, actions_.restart);
-    home_ = addPanelButton(host_, "Home.png", 511, 263, kPanelZ, actions_.home);
+    resume_ = addPanelButton(host_, "Resume.png", {511, 450}, kPanelZ, actions_.resume);
+    restart_ = addPanelButton(host_, "Restart.png", kRestartButtonPoint, kPanelZ, actions_.restart);
+    home_ = addPanelButton(host_, "Home.png", kHomeButtonPoint, kPanelZ, actions_.home);
 }
 
 void PausePanel::close() {

@@ -37,15 +37,16 @@ bool All_Puzzle_View::init() {
     if (!engine::Layer::init()) {
         return false;
     }
-    designSpace.fill(engine::ScreenManager::instance().visibleSize());
+    DesignSpace& space = state_.designSpace;
+    space.fill(engine::ScreenManager::instance().visibleSize());
 
-    puzzleBackground = addPicture(*this, designSpace, "puzzleBg.png", designSpace.centre(), 0);
+    state_.puzzleBackground = addPicture(*this, space, "puzzleBg.png", space.centre(), 0);
     // Transparent but in place until the item is complete.
-    puzzleNextButton =
-        addPicture(*this, designSpace, "levelclearNext.png", designSpace.point(950, 45), 0);
-    puzzleNextButton->setOpacity(0);
+    state_.puzzleNextButton =
+        addPicture(*this, space, "levelclearNext.png", space.point(950, 45), 0);
+    state_.puzzleNextButton->setOpacity(0);
 
-    selectedPart = 0;
+    state_.selectedPart = 0;
     level_ = markedLevel();
     // No marker is no level at all (not a wrong number): the scene stays without an item.
     if (level_ == 0) {
@@ -58,28 +59,28 @@ bool All_Puzzle_View::init() {
 }
 
 void All_Puzzle_View::buildItem(const PuzzleItemRow& row) {
-    outlinePicture = addPicture(*this, designSpace, row.outline, designSpace.centre(), 0);
-    finishedPicture =
-        addPicture(*this, designSpace, row.finished, designSpace.point(row.finishedAt), 0);
-    finishedPicture->setVisible(false);
+    const DesignSpace& space = state_.designSpace;
+    state_.outlinePicture = addPicture(*this, space, row.outline, space.centre(), 0);
+    state_.finishedPicture = addPicture(*this, space, row.finished, space.point(row.finishedAt), 0);
+    state_.finishedPicture->setVisible(false);
 
     for (int k = 1; k <= row.partCount; ++k) {
-        puzzleParts[static_cast<std::size_t>(k)] =
-            addPicture(*this, designSpace, puzzlePartPicture(row, k).c_str(),
-                       designSpace.point(row.part(k).start), kPartZ);
+        state_.puzzleParts[static_cast<std::size_t>(k)] =
+            addPicture(*this, space, puzzlePartPicture(row, k).c_str(),
+                       space.point(row.part(k).start), kPartZ);
     }
     // Never drawn: only their boxes count, as the drop zones.
     for (int k = 1; k <= row.partCount; ++k) {
-        engine::Sprite* marker = addPicture(*this, designSpace, kDropMarkerPicture,
-                                            designSpace.point(row.part(k).marker), kPartZ);
+        engine::Sprite* marker =
+            addPicture(*this, space, kDropMarkerPicture, space.point(row.part(k).marker), kPartZ);
         marker->setVisible(false);
-        dropMarkers[static_cast<std::size_t>(k)] = marker;
+        state_.dropMarkers[static_cast<std::size_t>(k)] = marker;
     }
 }
 
 void All_Puzzle_View::onEnter() {
     engine::Layer::onEnter();
-    touchListener = registerTouchHandlers();
+    state_.touchListener = registerTouchHandlers();
 }
 
 bool All_Puzzle_View::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {
@@ -87,12 +88,12 @@ bool All_Puzzle_View::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*e
     // Every part is tested: the highest number under the finger is the one drawn on top. Placed
     // and hidden parts answer like the others.
     for (int k = 1; k <= partCount(); ++k) {
-        if (boxHit(puzzleParts[static_cast<std::size_t>(k)], at)) {
-            selectedPart = k;
+        if (boxHit(state_.puzzleParts[static_cast<std::size_t>(k)], at)) {
+            state_.selectedPart = k;
         }
     }
     // Opaque only once the item is complete.
-    if (puzzleNextButton->opacity() == kOpaque && boxHit(puzzleNextButton, at)) {
+    if (state_.puzzleNextButton->opacity() == kOpaque && boxHit(state_.puzzleNextButton, at)) {
         stopAllActions();
         // A timer already waiting under this key keeps its due time: one panel, a second after
         // the first touch.
@@ -103,9 +104,10 @@ bool All_Puzzle_View::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*e
 }
 
 void All_Puzzle_View::onTouchMoved(engine::Touch& touch, engine::TouchEvent& /*event*/) {
-    if (selectedPart >= 1 && selectedPart <= partCount()) {
+    if (state_.selectedPart >= 1 && state_.selectedPart <= partCount()) {
         // The part's centre jumps to the finger, wherever that is.
-        puzzleParts[static_cast<std::size_t>(selectedPart)]->setPosition(touch.location);
+        state_.puzzleParts[static_cast<std::size_t>(state_.selectedPart)]->setPosition(
+            touch.location);
     }
 }
 
@@ -116,12 +118,12 @@ void All_Puzzle_View::onTouchEnded(engine::Touch& touch, engine::TouchEvent& /*e
     }
     // The selected part stays selected across touches, so every touch end judges it afresh
     // where it lies.
-    if (selectedPart >= 1 && selectedPart <= partCount()) {
-        dropTest(selectedPart);
+    if (state_.selectedPart >= 1 && state_.selectedPart <= partCount()) {
+        dropTest(state_.selectedPart);
     }
     bool allPlaced = true;
     for (int k = 1; k <= partCount(); ++k) {
-        allPlaced = allPlaced && placedFlags[static_cast<std::size_t>(k)] == 1;
+        allPlaced = allPlaced && state_.placedFlags[static_cast<std::size_t>(k)] == 1;
     }
     // The completion plays once per scene: later touch ends would only repeat its sound and
     // pile up effects.
@@ -132,39 +134,45 @@ void All_Puzzle_View::onTouchEnded(engine::Touch& touch, engine::TouchEvent& /*e
 
 void All_Puzzle_View::dropTest(int k) {
     const auto index = static_cast<std::size_t>(k);
-    engine::Sprite* part = puzzleParts[index];
-    const engine::RectF zone = dropMarkers[index]->boundingBox();
+    engine::Sprite* part = state_.puzzleParts[index];
+    const engine::RectF zone = state_.dropMarkers[index]->boundingBox();
     if (part->boundingBox().overlaps(zone)) {
         playGuardedEffect(kPartPlacedSound);
-        placedFlags[index] = 1;
-        part->setPosition(designSpace.point(item_->part(k).snap));
-        levelcompleteflag = k;
-        engine::logDebug("levelcompleteflag =======%d", levelcompleteflag);
+        state_.placedFlags[index] = 1;
+        part->setPosition(state_.designSpace.point(item_->part(k).snap));
+        state_.levelcompleteflag = k;
+        engine::logDebug("levelcompleteflag =======%d", state_.levelcompleteflag);
     } else {
         // A miss keeps the placed flag: a placed part taken off again still counts.
         playGuardedEffect(kPartMissedSound);
-        part->setPosition(designSpace.point(item_->part(k).back));
+        part->setPosition(state_.designSpace.point(item_->part(k).back));
     }
 }
 
 void All_Puzzle_View::completePuzzle() {
     complete_ = true;
     playGuardedEffect(kPuzzleCompleteSound);
-    finishedPicture->setVisible(true);
-    outlinePicture->setVisible(false);
+    state_.finishedPicture->setVisible(true);
+    state_.outlinePicture->setVisible(false);
     for (int k = 1; k <= partCount(); ++k) {
-        puzzleParts[static_cast<std::size_t>(k)]->setVisible(false);
+        state_.puzzleParts[static_cast<std::size_t>(k)]->setVisible(false);
     }
-    puzzleNextButton->setOpacity(kOpaque);
-    completionEffect = engine::ParticleNode::create(kCompletionEffectFile);
-    completionEffect->setPosition(designSpace.centre());
-    designSpace.fit(*completionEffect);
-    addChild(completionEffect, 0);
+    state_.puzzleNextButton->setOpacity(kOpaque);
+    state_.completionEffect = engine::ParticleNode::create(kCompletionEffectFile);
+    state_.completionEffect->setPosition(state_.designSpace.centre());
+    state_.designSpace.fit(*state_.completionEffect);
+    addChild(state_.completionEffect, 0);
 }
 
+// Once per scene: the panel removes every listener, the puzzle's included, so no touch can start
+// the timer again.
 void All_Puzzle_View::showPanel() {
-    panel_ = showlevelcomplete(level_, *this);
-    touchListener = {};  // the panel removed it
+    panel_.emplace(*this, level_);
+    state_.touchListener = {};
+}
+
+const PuzzleView All_Puzzle_View::view() const {
+    return state_;
 }
 
 }  // namespace game

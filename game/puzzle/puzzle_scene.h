@@ -3,7 +3,7 @@
 #pragma once
 
 #include <array>
-#include <memory>
+#include <optional>
 
 #include "engine/core/layer.h"
 #include "engine/core/particle_node.h"
@@ -23,6 +23,32 @@ inline constexpr const char* kCompletionEffectFile = "complete1.plist";
 inline constexpr const char* kShowPanelTimer = "showlevelcomplete";
 inline constexpr float kShowPanelDelay = 1.0f;
 
+// What the puzzle counts and holds, kept once: the scene's one member of it, and its view. Parts,
+// markers and flags are indexed by the part number 1 .. 10; index 0 is unused. Widgets are plain
+// pointers into the layer's children.
+struct PuzzleState {
+    DesignSpace designSpace;
+    engine::Sprite* puzzleBackground = nullptr;
+    engine::Sprite* puzzleNextButton = nullptr;
+    engine::Sprite* outlinePicture = nullptr;
+    std::array<engine::Sprite*, kMaxPuzzleParts + 1> puzzleParts{};
+    engine::Sprite* finishedPicture = nullptr;
+    std::array<int, kMaxPuzzleParts + 1> placedFlags{};
+    std::array<engine::Sprite*, kMaxPuzzleParts + 1> dropMarkers{};
+    int selectedPart = 0;
+    int levelcompleteflag = 0;
+    engine::ParticleNode* completionEffect = nullptr;
+    // A handle, not the listener: the event dispatcher owns the listener, and once it is removed
+    // the handle names nothing. Reset to unset when the panel removes every listener.
+    engine::TouchListenerHandle touchListener;
+};
+
+// What the puzzle shows and counts, read-only: a snapshot All_Puzzle_View::view() hands out as
+// const, the whole state (the level, the item and the panel have accessors of their own).
+// Counters and flags are copies; the widget pointers are the scene's own nodes, which the layer's
+// child list hands out as well.
+using PuzzleView = PuzzleState;
+
 class All_Puzzle_View : public engine::Layer, public PanelHost {
   public:
     static engine::Scene* createScene();
@@ -35,15 +61,17 @@ class All_Puzzle_View : public engine::Layer, public PanelHost {
     void onTouchEnded(engine::Touch& touch, engine::TouchEvent& event) override;
 
     engine::Layer& panelLayer() override { return *this; }
-    const DesignSpace& panelDesignSpace() const override { return designSpace; }
+    const DesignSpace& panelDesignSpace() const override { return state_.designSpace; }
 
+    // Const, so that a write through it fails to compile instead of changing a copy.
+    const PuzzleView view() const;
     // The level whose puzzle this scene shows (0: no marker was set, an empty puzzle).
     int level() const { return level_; }
     const PuzzleItemRow* item() const { return item_; }
     int partCount() const { return item_ != nullptr ? item_->partCount : 0; }
     bool isComplete() const { return complete_; }
-    // The panel built on this scene, once the Next button's timer has fired.
-    const std::shared_ptr<LevelCompletePanel>& panel() const { return panel_; }
+    // The panel built on this scene, once the Next button's timer has fired; null before.
+    const LevelCompletePanel* panel() const { return panel_ ? &*panel_ : nullptr; }
 
   private:
     // Outline, hidden finished picture, the parts at their start points and invisible markers.
@@ -55,23 +83,8 @@ class All_Puzzle_View : public engine::Layer, public PanelHost {
     int level_ = 0;
     const PuzzleItemRow* item_ = nullptr;
     bool complete_ = false;
-    std::shared_ptr<LevelCompletePanel> panel_;
-
-  public:
-    // Parts, markers and flags are indexed by the part number 1 .. 10; index 0 is unused.
-    DesignSpace designSpace;
-    engine::Sprite* puzzleBackground = nullptr;
-    engine::Sprite* puzzleNextButton = nullptr;
-    engine::Sprite* outlinePicture = nullptr;
-    std::array<engine::Sprite*, kMaxPuzzleParts + 1> puzzleParts{};
-    engine::Sprite* finishedPicture = nullptr;
-    std::array<int, kMaxPuzzleParts + 1> placedFlags{};
-    std::array<engine::Sprite*, kMaxPuzzleParts + 1> dropMarkers{};
-    int selectedPart = 0;
-    int levelcompleteflag = 0;
-    engine::ParticleNode* completionEffect = nullptr;
-    // Owned by the event dispatcher once registered.
-    engine::TouchListenerHandle touchListener;
+    PuzzleState state_;
+    std::optional<LevelCompletePanel> panel_;
 };
 
 }  // namespace game

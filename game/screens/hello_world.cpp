@@ -6,13 +6,12 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "game/app/game_state.h"
+#include "game/app/navigation.h"
 #include "game/app/widgets.h"
-#include "game/screens/level_screen.h"
 
 namespace game {
 namespace {
 
-constexpr float kPlayFade = 0.5f;
 constexpr const char* kSoundOnPicture = "Sound.png";
 constexpr const char* kSoundOffPicture = "Mute.png";
 
@@ -109,8 +108,7 @@ bool HelloWorld::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*
     if (boxHit(playButton, at)) {
         playGuardedEffect(kClickSound);
         runButtonSquash(playButton);
-        engine::ScreenManager::instance().replaceScene(LevelScreen::createScene(),
-                                                       engine::Transition::fade(kPlayFade));
+        showLevelSelect();
     }
     if (boxHit(soundButton, at)) {
         // Decided before the switch: the click sounds when sound goes off, not when it comes on.

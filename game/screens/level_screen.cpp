@@ -1,22 +1,23 @@
 // Level select: pages, arrows, the (never shown) lock pictures and the tap that starts a level.
 #include "game/screens/level_screen.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/core/actions.h"
 #include "engine/core/log.h"
+#include "engine/core/particle_node.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
+#include "game/app/navigation.h"
 #include "game/app/widgets.h"
-#include "game/level/level_scene.h"
 
 namespace game {
 namespace {
 
 constexpr int kPageSize = 5;
 constexpr int kPlacedLocks = 7;
-constexpr float kLevelFade = 1.0f;
 constexpr std::uint8_t kOpaque = 255;
 constexpr std::uint8_t kDimmed = 100;
 
@@ -47,33 +48,32 @@ bool LevelScreen::init() {
     if (!engine::Layer::init()) {
         return false;
     }
-    designSpace.fill(engine::ScreenManager::instance().visibleSize());
+    DesignSpace& space = state_.designSpace;
+    space.fill(engine::ScreenManager::instance().visibleSize());
     engine::ads().showFullScreenAd();
 
-    background = addPicture(*this, designSpace, "levelscreenBg.png", designSpace.centre(), 0);
-    nextArrow =
-        addPicture(*this, designSpace, "levelscreenNExt.png", designSpace.point(833, 96), 0);
-    nextArrow->setOpacity(kOpaque);
+    state_.background = addPicture(*this, space, "levelscreenBg.png", space.centre(), 0);
+    state_.nextArrow = addPicture(*this, space, "levelscreenNExt.png", space.point(833, 96), 0);
+    state_.nextArrow->setOpacity(kOpaque);
     // Dimmed: page 1 comes first.
-    previousArrow =
-        addPicture(*this, designSpace, "levelscreenPrevious.png", designSpace.point(176, 96), 0);
-    previousArrow->setOpacity(kDimmed);
-    title = addPicture(*this, designSpace, "Level-Screen.png", designSpace.point(506, 624), 0);
+    state_.previousArrow =
+        addPicture(*this, space, "levelscreenPrevious.png", space.point(176, 96), 0);
+    state_.previousArrow->setOpacity(kDimmed);
+    state_.title = addPicture(*this, space, "Level-Screen.png", space.point(506, 624), 0);
 
     // Built hidden; showPage shows the five of the first page.
     for (int level = 1; level <= kLevelCount; ++level) {
         char picture[32];
         std::snprintf(picture, sizeof picture, "levelscreen%d.png", level);
         const engine::Vec2 slot = slotOfLevel(level);
-        auto*& thumbnail = thumbnails[static_cast<std::size_t>(level)];
-        thumbnail =
-            addPicture(*this, designSpace, picture, designSpace.point(slot.x, slot.y), 5, false);
+        auto*& thumbnail = state_.thumbnails[static_cast<std::size_t>(level)];
+        thumbnail = addPicture(*this, space, picture, space.point(slot.x, slot.y), 5, false);
         thumbnail->setOpacity(kOpaque);
     }
 
     auto* particles = engine::ParticleNode::create("levelscreen.plist");
-    particles->setPosition(designSpace.visibleSize.width / 2, 300 * designSpace.designScaleY);
-    designSpace.fit(*particles);
+    particles->setPosition(space.visibleSize.width / 2, 300 * space.designScaleY);
+    space.fit(*particles);
     addChild(particles, 11);
 
     // Locks are built invisible (opacity 0) and no tap tests them: every level can be started.
@@ -82,10 +82,10 @@ bool LevelScreen::init() {
         engine::Vec2 at{};
         if (lock <= kPlacedLocks) {
             const engine::Vec2 slot = slotOfLevel(lock + 3);
-            at = designSpace.point(slot.x, slot.y);
+            at = space.point(slot.x, slot.y);
         }
-        auto*& picture = locks[static_cast<std::size_t>(lock)];
-        picture = addPicture(*this, designSpace, "levelscreenLock.png", at, 5, false);
+        auto*& picture = state_.locks[static_cast<std::size_t>(lock)];
+        picture = addPicture(*this, space, "levelscreenLock.png", at, 5, false);
         picture->setOpacity(0);
     }
 
@@ -99,7 +99,7 @@ bool LevelScreen::init() {
     // Kept as the game defines it, though the locks are already at opacity 0: nothing changes.
     if (completed >= 3 && completed <= 9) {
         for (int lock = 1; lock <= completed - 2; ++lock) {
-            locks[static_cast<std::size_t>(lock)]->setOpacity(0);
+            state_.locks[static_cast<std::size_t>(lock)]->setOpacity(0);
         }
     }
     return true;
@@ -116,51 +116,50 @@ void LevelScreen::level6method() {
 void LevelScreen::showPage(int page) {
     const bool first = page == 1;
     for (int level = 1; level <= kLevelCount; ++level) {
-        auto& thumbnail = *thumbnails[static_cast<std::size_t>(level)];
+        auto& thumbnail = *state_.thumbnails[static_cast<std::size_t>(level)];
         if ((level <= kPageSize) == first) {
-            designSpace.fit(thumbnail);
+            state_.designSpace.fit(thumbnail);
         } else {
-            designSpace.hide(thumbnail);
+            state_.designSpace.hide(thumbnail);
         }
     }
     for (int lock = 1; lock <= kPlacedLocks; ++lock) {
-        auto& picture = *locks[static_cast<std::size_t>(lock)];
+        auto& picture = *state_.locks[static_cast<std::size_t>(lock)];
         if (lockOnFirstPage(lock) == first) {
-            designSpace.fit(picture);
+            state_.designSpace.fit(picture);
         } else {
-            designSpace.hide(picture);
+            state_.designSpace.hide(picture);
         }
     }
 }
 
 void LevelScreen::onEnter() {
     engine::Layer::onEnter();
-    touchListener = registerTouchHandlers();
+    state_.touchListener = registerTouchHandlers();
 }
 
 bool LevelScreen::onTouchBegan(engine::Touch& touch, engine::TouchEvent& /*event*/) {
     const engine::Vec2 at = touch.location;
-    if (boxHit(nextArrow, at)) {
+    if (boxHit(state_.nextArrow, at)) {
         playGuardedEffect(kClickSound);
         level6method();
-        previousArrow->setOpacity(kOpaque);
-        nextArrow->setOpacity(kDimmed);
+        state_.previousArrow->setOpacity(kOpaque);
+        state_.nextArrow->setOpacity(kDimmed);
     }
-    if (boxHit(previousArrow, at)) {
+    if (boxHit(state_.previousArrow, at)) {
         playGuardedEffect(kClickSound);
         level5method();
-        nextArrow->setOpacity(kOpaque);
-        previousArrow->setOpacity(kDimmed);
+        state_.nextArrow->setOpacity(kOpaque);
+        state_.previousArrow->setOpacity(kDimmed);
     }
     for (int level = 1; level <= kLevelCount; ++level) {
-        engine::Sprite* thumbnail = thumbnails[static_cast<std::size_t>(level)];
+        engine::Sprite* thumbnail = state_.thumbnails[static_cast<std::size_t>(level)];
         if (!boxHit(thumbnail, at)) {
             continue;
         }
         playGuardedEffect(kClickSound);
         selectLevel(level);
-        engine::ScreenManager::instance().replaceScene(createLevelScene(level),
-                                                       engine::Transition::fade(kLevelFade));
+        showLevel(level);
         // Level 1 pulses twice as fast as the others.
         const float shrink = level == 1 ? 0.2f : 0.4f;
         const float grow = level == 1 ? 0.4f : 0.8f;

@@ -10,13 +10,12 @@
 #include "engine/core/services.h"
 #include "game/app/design_space.h"
 #include "game/app/game_state.h"
-#include "game/screens/hello_world.h"
+#include "game/app/navigation.h"
 
 namespace game {
 namespace {
 
 constexpr float kTickInterval = 0.1f;
-constexpr float kHandOverFade = 1.0f;
 constexpr float kMusicVolume = 0.3f;
 constexpr int kBannerArgument = 1;
 
@@ -128,8 +127,7 @@ void LoadingScreen::replaceScreen(float /*dt*/) {
         engine::audio().setBackgroundMusicVolume(kMusicVolume);
     }
     engine::ads().showBanner(kBannerArgument);
-    engine::ScreenManager::instance().replaceScene(HelloWorld::createScene(),
-                                                   engine::Transition::fade(kHandOverFade));
+    showMainMenu();
 }
 
 bool LoadingScreen::onTouchBegan(engine::Touch& /*touch*/, engine::TouchEvent& /*event*/) {

@@ -269,20 +269,22 @@ TEST_P(PuzzleRowTest, ThePuzzleBuildsItsRowAndSetsPartsWhereItSays) {
     auto* puzzle = runScreen<All_Puzzle_View>(All_Puzzle_View::createScene());
     ASSERT_NE(puzzle, nullptr);
     ASSERT_EQ(puzzle->partCount(), static_cast<int>(row.parts.size()));
-    EXPECT_EQ(puzzle->outlinePicture->picture(), row.outline);
-    expectAtDesignPoint(puzzle->outlinePicture, {512, 384}, "outline");
-    EXPECT_EQ(puzzle->outlinePicture->zOrder(), 0);
-    EXPECT_EQ(puzzle->finishedPicture->picture(), row.finished);
-    expectAtDesignPoint(puzzle->finishedPicture, row.finishedAt, "finished picture");
-    EXPECT_EQ(puzzle->finishedPicture->zOrder(), 0);
-    const auto part = [&](int k) { return puzzle->puzzleParts[static_cast<std::size_t>(k)]; };
+    EXPECT_EQ(puzzle->view().outlinePicture->picture(), row.outline);
+    expectAtDesignPoint(puzzle->view().outlinePicture, {512, 384}, "outline");
+    EXPECT_EQ(puzzle->view().outlinePicture->zOrder(), 0);
+    EXPECT_EQ(puzzle->view().finishedPicture->picture(), row.finished);
+    expectAtDesignPoint(puzzle->view().finishedPicture, row.finishedAt, "finished picture");
+    EXPECT_EQ(puzzle->view().finishedPicture->zOrder(), 0);
+    const auto part = [&](int k) {
+        return puzzle->view().puzzleParts[static_cast<std::size_t>(k)];
+    };
     for (int k = 1; k <= static_cast<int>(row.parts.size()); ++k) {
         const PuzzlePartAsDesigned& p = row.parts[static_cast<std::size_t>(k - 1)];
         const std::string n = "part " + std::to_string(k);
         EXPECT_EQ(part(k)->picture(), formatted(row.partPattern, k)) << n;
         expectAtDesignPoint(part(k), p.start, n + " waiting");
         EXPECT_EQ(part(k)->zOrder(), 10) << n;
-        const engine::Sprite* marker = puzzle->dropMarkers[static_cast<std::size_t>(k)];
+        const engine::Sprite* marker = puzzle->view().dropMarkers[static_cast<std::size_t>(k)];
         ASSERT_NE(marker, nullptr) << n;
         EXPECT_EQ(marker->picture(), "CloseNormal.png") << n;
         expectAtDesignPoint(marker, p.marker, n + "'s drop marker");

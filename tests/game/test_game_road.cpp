@@ -73,8 +73,8 @@ TEST_F(GameRoadTest, StartUpToALevelThroughTheMenus) {
     LevelScreen* select = running<LevelScreen>();
     ASSERT_NE(select, nullptr);
     EXPECT_EQ(ads.fullScreen, 1);
-    tap(select->nextArrow->position());
-    tap(select->thumbnails[8]->position());
+    tap(select->view().nextArrow->position());
+    tap(select->view().thumbnails[8]->position());
     EXPECT_EQ(markersSet(), std::vector<int>{8});
     finishTransition();
 

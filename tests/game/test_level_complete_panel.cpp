@@ -1,5 +1,6 @@
 // The level-complete panel on the puzzle scene: widgets, star bands and lighting, the score label
 // and the three ways on.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,13 @@ class PanelTest : public GameFixture {
         puzzle = runScreen<All_Puzzle_View>(All_Puzzle_View::createScene());
         return puzzle;
     }
-    std::shared_ptr<LevelCompletePanel> show(int level, int score = 100) {
+    // A panel of `level` on that level's puzzle, kept by the fixture (as the puzzle keeps its own)
+    // for as long as the puzzle's layer lives.
+    LevelCompletePanel* show(int level, int score = 100) {
         if (host(level, score) == nullptr) {
             return nullptr;
         }
-        return showlevelcomplete(level, *puzzle);
+        return &panel.emplace(*puzzle, level);
     }
     std::vector<std::string> effects() const {
         std::vector<std::string> files;
@@ -37,8 +40,8 @@ class PanelTest : public GameFixture {
         }
         return files;
     }
-    float sx() const { return puzzle->designSpace.designScaleX; }
-    float sy() const { return puzzle->designSpace.designScaleY; }
+    float sx() const { return puzzle->view().designSpace.designScaleX; }
+    float sy() const { return puzzle->view().designSpace.designScaleY; }
     void expectScale(const engine::Node* node, float x, float y) const {
         ASSERT_NE(node, nullptr);
         EXPECT_FLOAT_EQ(node->scaleX(), x);
@@ -52,14 +55,14 @@ class PanelTest : public GameFixture {
     }
 
     All_Puzzle_View* puzzle = nullptr;
+    std::optional<LevelCompletePanel> panel;
 };
 
 TEST_F(PanelTest, WidgetsInOrderAtTheDesignPointsOverThePuzzle) {
     useView(1280, 720);
     ASSERT_NE(host(3, 70), nullptr);
     const std::size_t before = puzzle->childCount();
-    const auto panel = showlevelcomplete(3, *puzzle);
-    ASSERT_NE(panel, nullptr);
+    panel.emplace(*puzzle, 3);
 
     struct Expected {
         const engine::Node* node;
@@ -67,25 +70,25 @@ TEST_F(PanelTest, WidgetsInOrderAtTheDesignPointsOverThePuzzle) {
         engine::Vec2 at;
     };
     std::vector<Expected> expected = {
-        {panel->levelClearBackground, "levelclearBG.png", {640, 360}},
-        {panel->levelClearTitle, "levelclearLevel-Clear.png", {511 * 1.25f, 552 * 0.9375f}},
-        {panel->levelClearScoreTitle, "levelclearScore.png", {511 * 1.25f, 462 * 0.9375f}}};
+        {panel->background(), "levelclearBG.png", {640, 360}},
+        {panel->title(), "levelclearLevel-Clear.png", {511 * 1.25f, 552 * 0.9375f}},
+        {panel->scoreTitle(), "levelclearScore.png", {511 * 1.25f, 462 * 0.9375f}}};
     for (int i = 1; i <= kStarCount; ++i) {
         const engine::Vec2 p = kStarPoints[static_cast<std::size_t>(i)];
-        expected.push_back({panel->starOutlines[static_cast<std::size_t>(i)],
+        expected.push_back({panel->starOutlines()[static_cast<std::size_t>(i)],
                             "levelclearStar-Outline.png",
                             {p.x * 1.25f, p.y * 0.9375f}});
     }
     for (int i = 1; i <= kStarCount; ++i) {
         const engine::Vec2 p = kStarPoints[static_cast<std::size_t>(i)];
-        expected.push_back({panel->stars[static_cast<std::size_t>(i)],
+        expected.push_back({panel->stars()[static_cast<std::size_t>(i)],
                             "levelclearStar.png",
                             {p.x * 1.25f, p.y * 0.9375f}});
     }
-    expected.push_back({panel->levelClearHomeMenu, "", {319 * 1.25f, 192 * 0.9375f}});
-    expected.push_back({panel->levelClearRestartMenu, "", {512 * 1.25f, 187 * 0.9375f}});
-    expected.push_back({panel->levelClearNextMenu, "", {705 * 1.25f, 187 * 0.9375f}});
-    expected.push_back({panel->scoreLabel, "", {511 * 1.25f, 376 * 0.9375f}});
+    expected.push_back({panel->home().menu, "", {319 * 1.25f, 192 * 0.9375f}});
+    expected.push_back({panel->restart().menu, "", {512 * 1.25f, 187 * 0.9375f}});
+    expected.push_back({panel->next().menu, "", {705 * 1.25f, 187 * 0.9375f}});
+    expected.push_back({panel->scoreLabel(), "", {511 * 1.25f, 376 * 0.9375f}});
 
     ASSERT_EQ(puzzle->childCount(), before + expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -104,7 +107,7 @@ TEST_F(PanelTest, WidgetsInOrderAtTheDesignPointsOverThePuzzle) {
         expectScale(expected[i].node, 1.25f, 0.9375f);
     }
     for (int i = 1; i <= kStarCount; ++i) {
-        expectScale(panel->stars[static_cast<std::size_t>(i)], 0, 0);
+        expectScale(panel->stars()[static_cast<std::size_t>(i)], 0, 0);
     }
     struct Button {
         engine::ImageButton* item;
@@ -112,21 +115,20 @@ TEST_F(PanelTest, WidgetsInOrderAtTheDesignPointsOverThePuzzle) {
         const char* file;
     };
     for (const Button& b :
-         {Button{panel->levelClearHomeItem, panel->levelClearHomeMenu, "levelclearHome.png"},
-          Button{panel->levelClearRestartItem, panel->levelClearRestartMenu,
-                 "levelclearRestart.png"},
-          Button{panel->levelClearNextItem, panel->levelClearNextMenu, "levelclearNext.png"}}) {
+         {Button{panel->home().item, panel->home().menu, "levelclearHome.png"},
+          Button{panel->restart().item, panel->restart().menu, "levelclearRestart.png"},
+          Button{panel->next().item, panel->next().menu, "levelclearNext.png"}}) {
         SCOPED_TRACE(b.file);
         EXPECT_EQ(b.item->normalPicture(), b.file);
         EXPECT_EQ(b.item->selectedPicture(), b.file);
         expectScale(b.item, 1.25f, 0.9375f);
         expectScale(b.menu, 1, 1);
     }
-    EXPECT_EQ(panel->scoreLabel->text(), "70");
-    EXPECT_EQ(panel->scoreLabel->fontFile(), "fonts/Marker Felt.ttf");
-    EXPECT_FLOAT_EQ(panel->scoreLabel->fontSize(), 50);
-    EXPECT_EQ(panel->scoreLabel->color(), (engine::Color3B{255, 255, 255}));
-    expectScale(panel->scoreLabel, 1.25f, 0.9375f);
+    EXPECT_EQ(panel->scoreLabel()->text(), "70");
+    EXPECT_EQ(panel->scoreLabel()->fontFile(), "fonts/Marker Felt.ttf");
+    EXPECT_FLOAT_EQ(panel->scoreLabel()->fontSize(), 50);
+    EXPECT_EQ(panel->scoreLabel()->color(), (engine::Color3B{255, 255, 255}));
+    expectScale(panel->scoreLabel(), 1.25f, 0.9375f);
 
     EXPECT_EQ(effects(), (std::vector<std::string>{"Level_Finish.wav", "button-3 (1).mp3"}));
     EXPECT_EQ(log.count("levelcomplete"), 1);
@@ -156,16 +158,15 @@ TEST_P(StarBandTest, ScoreLightsItsStarsFromTheRight) {
     const Band& band = GetParam();
     useView(2048, 1536);
     EXPECT_EQ(starRating(band.score), band.rating);
-    const auto panel = show(6, band.score);
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->scoreLabel->text(), band.label);
+    ASSERT_NE(show(6, band.score), nullptr);
+    EXPECT_EQ(panel->scoreLabel()->text(), band.label);
     seconds(4);
     for (int star = 1; star <= kStarCount; ++star) {
         SCOPED_TRACE(star);
         const bool lit = star > kStarCount - band.rating;
         const float want = lit ? 2.0f : 0.0f;
-        expectScale(panel->stars[static_cast<std::size_t>(star)], want, want);
-        expectScale(panel->starOutlines[static_cast<std::size_t>(star)], 2, 2);
+        expectScale(panel->stars()[static_cast<std::size_t>(star)], want, want);
+        expectScale(panel->starOutlines()[static_cast<std::size_t>(star)], 2, 2);
     }
     EXPECT_EQ(effects(), (std::vector<std::string>{"Level_Finish.wav", "button-3 (1).mp3"}));
 }
@@ -176,9 +177,10 @@ INSTANTIATE_TEST_SUITE_P(Bands, StarBandTest, ::testing::ValuesIn(kBands), [](co
 });
 
 TEST_F(PanelTest, EachStarKeepsItsOwnWaitAndGrowsForOneSecond) {
-    const auto panel = show(2, 100);
-    ASSERT_NE(panel, nullptr);
-    auto scaleOf = [&](int star) { return panel->stars[static_cast<std::size_t>(star)]->scaleX(); };
+    ASSERT_NE(show(2, 100), nullptr);
+    auto scaleOf = [&](int star) {
+        return panel->stars()[static_cast<std::size_t>(star)]->scaleX();
+    };
     struct Sample {
         double at;
         std::array<float, 6> scales;  // stars 1 .. 5; -1: between 0 and 1
@@ -207,14 +209,13 @@ TEST_F(PanelTest, EachStarKeepsItsOwnWaitAndGrowsForOneSecond) {
 
 TEST_F(PanelTest, SoundOffBuildsTheSamePanelSilently) {
     MUSIC = 0;
-    const auto panel = show(8, 55);
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(show(8, 55), nullptr);
     EXPECT_TRUE(audio.effects.empty());
     EXPECT_FALSE(log.has("levelcomplete"));
     seconds(4);
-    EXPECT_FLOAT_EQ(panel->stars[3]->scaleX(), 1.0f);
-    EXPECT_FLOAT_EQ(panel->stars[2]->scaleX(), 0.0f);
-    tap(panel->levelClearNextMenu->position());
+    EXPECT_FLOAT_EQ(panel->stars()[3]->scaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(panel->stars()[2]->scaleX(), 0.0f);
+    tap(panel->next().menu->position());
     EXPECT_TRUE(audio.effects.empty()) << "Next switches without a click";
     frames(1);
     EXPECT_TRUE(engine::ScreenManager::instance().inTransition());
@@ -248,11 +249,9 @@ class PanelWayTest : public PanelTest, public ::testing::WithParamInterface<Way>
 // the level's score and marker stay (Restart alone clears the score, for the new level scene).
 TEST_P(PanelWayTest, ButtonCrossFadesToItsScreen) {
     const Way& way = GetParam();
-    const auto panel = show(way.level, 75);
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(show(way.level, 75), nullptr);
     audio.effects.clear();
-    engine::ButtonMenu* menus[] = {panel->levelClearHomeMenu, panel->levelClearRestartMenu,
-                                   panel->levelClearNextMenu};
+    engine::ButtonMenu* menus[] = {panel->home().menu, panel->restart().menu, panel->next().menu};
     tap(menus[way.button]->position());
     tap(menus[way.button]->position());
     tap(menus[(way.button + 1) % 3]->position());
@@ -273,31 +272,29 @@ INSTANTIATE_TEST_SUITE_P(Ways, PanelWayTest, ::testing::ValuesIn(kWays),
 
 TEST_F(PanelTest, NextPulseEndsAtTheDesignFactors) {
     useView(1280, 720);
-    const auto panel = show(5);
-    ASSERT_NE(panel, nullptr);
-    tap(panel->levelClearNextMenu->position());
+    ASSERT_NE(show(5), nullptr);
+    tap(panel->next().menu->position());
     frames(3);
-    EXPECT_LT(panel->levelClearNextItem->scaleX(), 1.25f);
+    EXPECT_LT(panel->next().item->scaleX(), 1.25f);
     seconds(0.5);
-    expectScale(panel->levelClearNextItem, 1.25f, 0.9375f);
+    expectScale(panel->next().item, 1.25f, 0.9375f);
 }
 
 // Two panels on one host: the Next that is touched pulses its own panel's item.
 TEST_F(PanelTest, NextPulsesTheItemOfThePanelThatWasTouched) {
-    const auto first = show(4);
-    ASSERT_NE(first, nullptr);
-    const auto second = showlevelcomplete(4, *puzzle);
-    tap(second->levelClearNextMenu->position());
+    ASSERT_NE(show(4), nullptr);
+    const LevelCompletePanel& first = *panel;
+    const LevelCompletePanel second(*puzzle, 4);
+    tap(second.next().menu->position());
     frames(3);
-    EXPECT_LT(second->levelClearNextItem->scaleX(), 1.0f);
-    EXPECT_FLOAT_EQ(first->levelClearNextItem->scaleX(), 1.0f);
+    EXPECT_LT(second.next().item->scaleX(), 1.0f);
+    EXPECT_FLOAT_EQ(first.next().item->scaleX(), 1.0f);
 }
 
 TEST_F(PanelTest, AButtonTappedBeforeTheStarsHaveGrownActsAtOnce) {
-    const auto panel = show(7, 100);
-    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(show(7, 100), nullptr);
     seconds(0.3);
-    tap(panel->levelClearRestartMenu->position());
+    tap(panel->restart().menu->position());
     frames(1);
     EXPECT_TRUE(engine::ScreenManager::instance().inTransition());
     finishTransition();

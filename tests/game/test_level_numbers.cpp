@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/app/game_state.h"
+#include "game/level/level_scene.h"
 #include "game/tables/level_data.h"
 #include "game/tables/puzzle_data.h"
 #include "game_test_support.h"
@@ -45,10 +46,9 @@ struct Lookup {
 };
 
 const std::vector<Lookup> kLookups = {
-    {"row", [](int n) { levelData(n); }},
-    {"puzzle", [](int n) { puzzleItem(n); }},
-    {"score", [](int n) { levelScore(n); }},
-    {"marker", [](int n) { levelMarker(n); }},
+    {"row", [](int n) { levelData(n); }},          {"puzzle", [](int n) { puzzleItem(n); }},
+    {"score", [](int n) { levelScore(n); }},       {"marker", [](int n) { levelMarker(n); }},
+    {"scene", [](int n) { createLevelScene(n); }},
 };
 
 const int kWrongNumbers[] = {0, 11, -1, -10, INT_MIN, INT_MAX};
@@ -65,10 +65,14 @@ TEST_F(LevelNumberTest, EachLookupOfAWrongNumberGivesOneWarningNamingIt) {
     }
 }
 
-TEST_F(LevelNumberTest, TheRowsOfAWrongNumberAreLevelOnes) {
+TEST_F(LevelNumberTest, TheRowsAndScenesOfAWrongNumberAreLevelOnes) {
     for (int n : kWrongNumbers) {
         EXPECT_EQ(&levelData(n), &kLevelData[0]) << n;
         EXPECT_EQ(puzzleItem(n), &kPuzzleItems[0]) << n;
+        const auto* level = screenOf<HiddenObjectLevel>(createLevelScene(n));
+        ASSERT_NE(level, nullptr) << n;
+        EXPECT_EQ(level->screenName(), "Level_1") << n;
+        EXPECT_EQ(level->level(), 1) << n;
     }
 }
 
@@ -91,6 +95,7 @@ TEST_F(LevelNumberTest, EveryLevelNumberHasItsOwnEntriesAndNoWarning) {
         EXPECT_EQ(puzzleItem(n)->level, n);
         EXPECT_EQ(levelScore(n), 100 + n);
         EXPECT_EQ(levelMarker(n), 200 + n);
+        EXPECT_EQ(screenOf(createLevelScene(n))->screenName(), "Level_" + std::to_string(n));
     }
     EXPECT_EQ(warnings(), std::vector<std::string>{});
 }

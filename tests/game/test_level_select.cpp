@@ -19,9 +19,9 @@ class LevelSelectTest : public GameFixture {
     static std::vector<int> shownLevels(const LevelScreen& screen) {
         std::vector<int> shown;
         for (int n = 1; n <= kLevelCount; ++n) {
-            const auto* t = screen.thumbnails[static_cast<std::size_t>(n)];
-            if (t->scaleX() == screen.designSpace.designScaleX &&
-                t->scaleY() == screen.designSpace.designScaleY) {
+            const auto* t = screen.view().thumbnails[static_cast<std::size_t>(n)];
+            if (t->scaleX() == screen.view().designSpace.designScaleX &&
+                t->scaleY() == screen.view().designSpace.designScaleY) {
                 shown.push_back(n);
             } else {
                 EXPECT_EQ(t->scaleX(), 0.0f) << "thumbnail " << n;
@@ -38,11 +38,11 @@ TEST_F(LevelSelectTest, BuildShowsPageOneWithPreviousDimmed) {
     ASSERT_NE(screen, nullptr);
 
     EXPECT_EQ(shownLevels(*screen), (std::vector<int>{1, 2, 3, 4, 5}));
-    EXPECT_EQ(screen->previousArrow->opacity(), 100);
-    EXPECT_EQ(screen->nextArrow->opacity(), 255);
-    EXPECT_EQ(screen->nextArrow->position(), (engine::Vec2{833 * 1.25f, 96 * 0.9375f}));
+    EXPECT_EQ(screen->view().previousArrow->opacity(), 100);
+    EXPECT_EQ(screen->view().nextArrow->opacity(), 255);
+    EXPECT_EQ(screen->view().nextArrow->position(), (engine::Vec2{833 * 1.25f, 96 * 0.9375f}));
     for (int n = 1; n <= kLevelCount; ++n) {
-        const auto* t = screen->thumbnails[static_cast<std::size_t>(n)];
+        const auto* t = screen->view().thumbnails[static_cast<std::size_t>(n)];
         const engine::Vec2 slot = kSlots[(n - 1) % 5];
         EXPECT_EQ(t->position(), (engine::Vec2{slot.x * 1.25f, slot.y * 0.9375f})) << n;
         EXPECT_EQ(t->picture(), "levelscreen" + std::to_string(n) + ".png");
@@ -72,7 +72,7 @@ TEST_F(LevelSelectTest, LocksAreBuiltInvisibleAndFollowThePage) {
     auto lockScales = [&] {
         std::vector<float> v;
         for (int k = 1; k <= kLevelCount; ++k) {
-            v.push_back(screen->locks[static_cast<std::size_t>(k)]->scaleX());
+            v.push_back(screen->view().locks[static_cast<std::size_t>(k)]->scaleX());
         }
         return v;
     };
@@ -80,13 +80,13 @@ TEST_F(LevelSelectTest, LocksAreBuiltInvisibleAndFollowThePage) {
     screen->level6method();
     EXPECT_EQ(lockScales(), (std::vector<float>{0, 0, 1, 1, 1, 1, 1, 0, 0, 0}));
     for (int k = 1; k <= kLevelCount; ++k) {
-        EXPECT_EQ(screen->locks[static_cast<std::size_t>(k)]->opacity(), 0) << k;
+        EXPECT_EQ(screen->view().locks[static_cast<std::size_t>(k)]->opacity(), 0) << k;
     }
     // Lock k stands on the slot of level k + 3; locks 8 .. 10 are never placed.
-    EXPECT_EQ(screen->locks[1]->position(), (engine::Vec2{354, 244}));
-    EXPECT_EQ(screen->locks[3]->position(), (engine::Vec2{243, 447}));
-    EXPECT_EQ(screen->locks[7]->position(), (engine::Vec2{664, 244}));
-    EXPECT_EQ(screen->locks[8]->position(), (engine::Vec2{0, 0}));
+    EXPECT_EQ(screen->view().locks[1]->position(), (engine::Vec2{354, 244}));
+    EXPECT_EQ(screen->view().locks[3]->position(), (engine::Vec2{243, 447}));
+    EXPECT_EQ(screen->view().locks[7]->position(), (engine::Vec2{664, 244}));
+    EXPECT_EQ(screen->view().locks[8]->position(), (engine::Vec2{0, 0}));
 }
 
 struct ArrowCase {
@@ -107,11 +107,11 @@ class LevelSelectArrowTest : public LevelSelectTest,
 TEST_P(LevelSelectArrowTest, ArrowsTurnThePageAndSwapTheDimming) {
     LevelScreen* screen = start();
     for (bool next : GetParam().taps) {
-        tap((next ? screen->nextArrow : screen->previousArrow)->position());
+        tap((next ? screen->view().nextArrow : screen->view().previousArrow)->position());
     }
     EXPECT_EQ(shownLevels(*screen), GetParam().shown);
-    EXPECT_EQ(screen->nextArrow->opacity(), GetParam().nextOpacity);
-    EXPECT_EQ(screen->previousArrow->opacity(), GetParam().previousOpacity);
+    EXPECT_EQ(screen->view().nextArrow->opacity(), GetParam().nextOpacity);
+    EXPECT_EQ(screen->view().previousArrow->opacity(), GetParam().previousOpacity);
     EXPECT_EQ(audio.effects.size(), GetParam().taps.size()) << "every arrow tap clicks";
     EXPECT_EQ(markersSet(), std::vector<int>{});
 }
@@ -146,7 +146,7 @@ TEST_P(LevelSelectTapTest, TapOnAThumbnailSetsOnlyItsMarkerAndFadesToItsLevel) {
     }
     LevelScreen* screen = start();
     if (level > 5) {
-        tap(screen->nextArrow->position());
+        tap(screen->view().nextArrow->position());
     }
     audio.effects.clear();
 
@@ -178,21 +178,21 @@ TEST_F(LevelSelectTest, ThumbnailPulseOfLevelOneIsTwiceAsFast) {
     LevelScreen* screen = start();
     tap(kSlots[0]);
     seconds(0.2);  // the pulse starts with the first frame after the tap
-    EXPECT_NEAR(screen->thumbnails[1]->scaleX(), 0.5f, 1e-4);
+    EXPECT_NEAR(screen->view().thumbnails[1]->scaleX(), 0.5f, 1e-4);
     seconds(0.4);
-    EXPECT_NEAR(screen->thumbnails[1]->scaleX(), 1.0f, 1e-4);
+    EXPECT_NEAR(screen->view().thumbnails[1]->scaleX(), 1.0f, 1e-4);
 }
 
 TEST_F(LevelSelectTest, ThumbnailPulseOfOtherLevelsTakesPointFourAndPointEight) {
     useView(2048, 1536);
     LevelScreen* screen = start();
-    tap(screen->thumbnails[2]->position());
+    tap(screen->view().thumbnails[2]->position());
     seconds(0.2);  // halfway from the fitted 2.0 to the absolute 0.5
-    EXPECT_NEAR(screen->thumbnails[2]->scaleX(), 1.25f, 1e-4);
+    EXPECT_NEAR(screen->view().thumbnails[2]->scaleX(), 1.25f, 1e-4);
     seconds(0.2);
-    EXPECT_NEAR(screen->thumbnails[2]->scaleY(), 0.5f, 1e-4);
+    EXPECT_NEAR(screen->view().thumbnails[2]->scaleY(), 0.5f, 1e-4);
     seconds(0.4);  // halfway back up to 1.0; the fade still shows the old screen
-    EXPECT_NEAR(screen->thumbnails[2]->scaleX(), 0.75f, 1e-4);
+    EXPECT_NEAR(screen->view().thumbnails[2]->scaleX(), 0.75f, 1e-4);
 }
 
 TEST_F(LevelSelectTest, TapsOffTheThumbnailsStartNothing) {

@@ -6,8 +6,8 @@
 #include "engine/core/actions.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
+#include "game/app/navigation.h"
 #include "game/level/level_scene.h"
-#include "game/panels/navigation.h"
 #include "game/puzzle/puzzle_scene.h"
 #include "game_test_support.h"
 
@@ -23,12 +23,16 @@ class PuzzleTest : public GameFixture {
         puzzle = runScreen<All_Puzzle_View>(All_Puzzle_View::createScene());
         return puzzle;
     }
-    engine::Vec2 design(float x, float y) const { return puzzle->designSpace.point(x, y); }
+    engine::Vec2 design(float x, float y) const { return puzzle->view().designSpace.point(x, y); }
     engine::Vec2 design(DesignPoint p) const {
         return design(static_cast<float>(p.x), static_cast<float>(p.y));
     }
-    engine::Sprite* part(int k) const { return puzzle->puzzleParts[static_cast<std::size_t>(k)]; }
-    engine::Sprite* marker(int k) const { return puzzle->dropMarkers[static_cast<std::size_t>(k)]; }
+    engine::Sprite* part(int k) const {
+        return puzzle->view().puzzleParts[static_cast<std::size_t>(k)];
+    }
+    engine::Sprite* marker(int k) const {
+        return puzzle->view().dropMarkers[static_cast<std::size_t>(k)];
+    }
     const PuzzlePartRow& row(int k) const { return puzzle->item()->part(k); }
     // Grabs part k where it lies and lets it go at `to` (screen points).
     void drag(int k, engine::Vec2 to) {
@@ -90,14 +94,14 @@ TEST_P(PuzzleLevelTest, SetUpBuildsTheMarkedLevelsItemFromTheTable) {
     ASSERT_EQ(puzzle->level(), level);
     ASSERT_EQ(puzzle->partCount(), n);
     ASSERT_EQ(puzzle->childCount(), static_cast<std::size_t>(4 + 2 * n));
-    EXPECT_EQ(puzzle->children()[0].get(), puzzle->puzzleBackground);
-    EXPECT_EQ(puzzle->children()[1].get(), puzzle->puzzleNextButton);
-    EXPECT_EQ(puzzle->children()[2].get(), puzzle->outlinePicture);
-    EXPECT_EQ(puzzle->children()[3].get(), puzzle->finishedPicture);
-    EXPECT_EQ(puzzle->outlinePicture->picture(), item.outline);
-    EXPECT_EQ(puzzle->finishedPicture->picture(), item.finished);
-    EXPECT_FALSE(puzzle->finishedPicture->isVisible());
-    expectAt(puzzle->finishedPicture, design(item.finishedAt));
+    EXPECT_EQ(puzzle->children()[0].get(), puzzle->view().puzzleBackground);
+    EXPECT_EQ(puzzle->children()[1].get(), puzzle->view().puzzleNextButton);
+    EXPECT_EQ(puzzle->children()[2].get(), puzzle->view().outlinePicture);
+    EXPECT_EQ(puzzle->children()[3].get(), puzzle->view().finishedPicture);
+    EXPECT_EQ(puzzle->view().outlinePicture->picture(), item.outline);
+    EXPECT_EQ(puzzle->view().finishedPicture->picture(), item.finished);
+    EXPECT_FALSE(puzzle->view().finishedPicture->isVisible());
+    expectAt(puzzle->view().finishedPicture, design(item.finishedAt));
     for (int k = 1; k <= kMaxPuzzleParts; ++k) {
         SCOPED_TRACE(k);
         if (k > n) {
@@ -114,10 +118,10 @@ TEST_P(PuzzleLevelTest, SetUpBuildsTheMarkedLevelsItemFromTheTable) {
         EXPECT_FALSE(marker(k)->isVisible());
         expectAt(marker(k), design(row(k).marker));
     }
-    EXPECT_EQ(puzzle->selectedPart, 0);
-    EXPECT_EQ(puzzle->levelcompleteflag, 0);
-    EXPECT_EQ(puzzle->completionEffect, nullptr);
-    EXPECT_EQ(puzzle->placedFlags, (std::array<int, kMaxPuzzleParts + 1>{}));
+    EXPECT_EQ(puzzle->view().selectedPart, 0);
+    EXPECT_EQ(puzzle->view().levelcompleteflag, 0);
+    EXPECT_EQ(puzzle->view().completionEffect, nullptr);
+    EXPECT_EQ(puzzle->view().placedFlags, (std::array<int, kMaxPuzzleParts + 1>{}));
     EXPECT_EQ(audio.effects.size(), 0u);
 }
 
@@ -129,13 +133,13 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, PuzzleLevelTest, ::testing::Range(1, 11),
 TEST_F(PuzzleTest, DesignFactorsPlaceEveryPictureOnAWideScreen) {
     useView(1280, 720);
     ASSERT_NE(open(1), nullptr);
-    EXPECT_FLOAT_EQ(puzzle->designSpace.designScaleX, 1.25f);
-    EXPECT_FLOAT_EQ(puzzle->designSpace.designScaleY, 0.9375f);
-    expectAt(puzzle->puzzleBackground, {640, 360});
-    expectAt(puzzle->puzzleNextButton, {1187.5f, 42.1875f});
-    EXPECT_EQ(puzzle->puzzleNextButton->opacity(), 0);
-    EXPECT_TRUE(puzzle->puzzleNextButton->isVisible());
-    expectAt(puzzle->outlinePicture, {640, 360});
+    EXPECT_FLOAT_EQ(puzzle->view().designSpace.designScaleX, 1.25f);
+    EXPECT_FLOAT_EQ(puzzle->view().designSpace.designScaleY, 0.9375f);
+    expectAt(puzzle->view().puzzleBackground, {640, 360});
+    expectAt(puzzle->view().puzzleNextButton, {1187.5f, 42.1875f});
+    EXPECT_EQ(puzzle->view().puzzleNextButton->opacity(), 0);
+    EXPECT_TRUE(puzzle->view().puzzleNextButton->isVisible());
+    expectAt(puzzle->view().outlinePicture, {640, 360});
     for (engine::Node* node :
          {static_cast<engine::Node*>(part(1)), static_cast<engine::Node*>(marker(6))}) {
         EXPECT_FLOAT_EQ(node->scaleX(), 1.25f);
@@ -152,7 +156,7 @@ TEST_F(PuzzleTest, SeveralMarkersBuildOnlyTheLowestMarkedLevel) {
     ASSERT_NE(open(0), nullptr);
     EXPECT_EQ(puzzle->level(), 4);
     EXPECT_EQ(puzzle->childCount(), 4u + 2 * 8);
-    EXPECT_EQ(puzzle->outlinePicture->picture(), "cardOutline.png");
+    EXPECT_EQ(puzzle->view().outlinePicture->picture(), "cardOutline.png");
 }
 
 TEST_F(PuzzleTest, NoMarkerGivesAnEmptyPuzzleThatStillTakesTouches) {
@@ -184,10 +188,10 @@ TEST_F(PuzzleTest, FailedSetUpLeavesAnEmptySceneThatRunsAndTakesTouches) {
 TEST_F(PuzzleTest, EnterHookRegistersOneSwallowingListener) {
     All_Puzzle_View* view = All_Puzzle_View::create();
     ASSERT_NE(view, nullptr);
-    EXPECT_FALSE(view->touchListener.isSet());
+    EXPECT_FALSE(view->view().touchListener.isSet());
     ASSERT_NE(open(2), nullptr);
     const engine::TouchListener* listener =
-        engine::EventDispatcher::instance().find(puzzle->touchListener);
+        engine::EventDispatcher::instance().find(puzzle->view().touchListener);
     ASSERT_NE(listener, nullptr);
     EXPECT_TRUE(listener->swallowTouches);
     EXPECT_EQ(listener->owner(), puzzle);
@@ -204,6 +208,10 @@ struct EdgeCase {
     bool hits;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 const EdgeCase kEdgeCases[] = {
     {"left edge", -1, 0, 0, true},
     {"right edge", 1, 0, 0, true},
@@ -215,33 +223,35 @@ const EdgeCase kEdgeCases[] = {
     {"past the top", 0, 1, 0.5f, false},
 };
 
-TEST_F(PuzzleTest, TouchOnOrInsideAPartsBoxSelectsIt) {
+class EdgeTest : public PuzzleTest, public ::testing::WithParamInterface<EdgeCase> {};
+
+// A fresh puzzle per case: a selection is never taken back, so a miss must follow no hit.
+TEST_P(EdgeTest, TouchOnOrInsideAPartsBoxSelectsIt) {
+    const EdgeCase& c = GetParam();
     useView(1280, 720);
     ASSERT_NE(open(3), nullptr);
-    for (const EdgeCase& c : kEdgeCases) {
-        SCOPED_TRACE(c.name);
-        puzzle->selectedPart = 0;
-        const engine::RectF box = part(4)->boundingBox();
-        const engine::Vec2 centre = part(4)->position();
-        const engine::Vec2 at = {centre.x + c.dx * (box.width / 2 + c.nudge),
-                                 centre.y + c.dy * (box.height / 2 + c.nudge)};
-        engine::ScreenManager::instance().touchBegan(1, at);
-        EXPECT_EQ(puzzle->selectedPart, c.hits ? 4 : 0);
-        engine::ScreenManager::instance().touchCancelled(1, at);
-    }
+    const engine::RectF box = part(4)->boundingBox();
+    const engine::Vec2 centre = part(4)->position();
+    const engine::Vec2 at = {centre.x + c.dx * (box.width / 2 + c.nudge),
+                             centre.y + c.dy * (box.height / 2 + c.nudge)};
+    engine::ScreenManager::instance().touchBegan(1, at);
+    EXPECT_EQ(puzzle->view().selectedPart, c.hits ? 4 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Box, EdgeTest, ::testing::ValuesIn(kEdgeCases),
+                         test_support::PrintedName());
 
 TEST_F(PuzzleTest, TheHighestNumberedPartUnderTheFingerWins) {
     ASSERT_NE(open(2), nullptr);
     const engine::Vec2 at = part(2)->position();
     part(5)->setPosition(at);
     engine::ScreenManager::instance().touchBegan(1, at);
-    EXPECT_EQ(puzzle->selectedPart, 5);
+    EXPECT_EQ(puzzle->view().selectedPart, 5);
     engine::ScreenManager::instance().touchCancelled(1, at);
     // Whichever lies where: the number decides, as it decides the draw order.
     part(7)->setPosition(at);
     engine::ScreenManager::instance().touchBegan(1, at);
-    EXPECT_EQ(puzzle->selectedPart, 7);
+    EXPECT_EQ(puzzle->view().selectedPart, 7);
 }
 
 TEST_F(PuzzleTest, SelectionPersistsAcrossTouchesAndTheCentreJumpsToTheFinger) {
@@ -252,7 +262,7 @@ TEST_F(PuzzleTest, SelectionPersistsAcrossTouchesAndTheCentreJumpsToTheFinger) {
     screens.touchBegan(1, empty);
     screens.touchMoved(1, {empty.x - 30, empty.y});
     screens.touchEnded(1, {empty.x - 30, empty.y});
-    EXPECT_EQ(puzzle->selectedPart, 0);
+    EXPECT_EQ(puzzle->view().selectedPart, 0);
     EXPECT_TRUE(audio.effects.empty());
     for (int k = 1; k <= 6; ++k) {
         expectAt(part(k), design(row(k).start));
@@ -271,7 +281,7 @@ TEST_F(PuzzleTest, SelectionPersistsAcrossTouchesAndTheCentreJumpsToTheFinger) {
     screens.touchBegan(1, empty);
     screens.touchMoved(1, {-20, 900});
     expectAt(part(3), {-20, 900});
-    EXPECT_EQ(puzzle->selectedPart, 3);
+    EXPECT_EQ(puzzle->view().selectedPart, 3);
     screens.touchEnded(1, {-20, 900});
     EXPECT_TRUE(log.has("Touch: -20.000000 900.000000"));
 }
@@ -310,8 +320,8 @@ TEST_P(DropTest, LettingGoSnapsOrReturns) {
     ASSERT_NE(open(c.level), nullptr);
     drag(c.part, design(c.letGo));
     expectAt(part(c.part), design(c.endsAt));
-    EXPECT_EQ(puzzle->placedFlags[static_cast<std::size_t>(c.part)], c.placed ? 1 : 0);
-    EXPECT_EQ(puzzle->levelcompleteflag, c.placed ? c.part : 0);
+    EXPECT_EQ(puzzle->view().placedFlags[static_cast<std::size_t>(c.part)], c.placed ? 1 : 0);
+    EXPECT_EQ(puzzle->view().levelcompleteflag, c.placed ? c.part : 0);
     EXPECT_EQ(effects(), std::vector<std::string>{c.placed ? "button-16.mp3" : "button-19.mp3"});
     EXPECT_EQ(log.has("levelcompleteflag =======" + std::to_string(c.part)), c.placed);
 }
@@ -324,32 +334,42 @@ INSTANTIATE_TEST_SUITE_P(Table, DropTest, ::testing::ValuesIn(kDropCases), [](co
     return name;
 });
 
-// The part's box just touching its marker's box counts; a hair further away does not. The tap
-// that judges it lies away from every part: the selected part is tested where it lies.
-TEST_F(PuzzleTest, BoxesThatShareOnlyAnEdgeOrCornerOverlap) {
-    ASSERT_NE(open(4), nullptr);
-    struct Case {
-        float dx, dy, gap;
-        bool placed;
-    };
-    const Case cases[] = {{1, 0, 0, true},     {-1, 0, 0, true}, {0, 1, 0, true},
-                          {0, -1, 0, true},    {1, 1, 0, true},  {1, 0, 0.5f, false},
-                          {0, -1, 0.5f, false}};
-    tap(part(2)->position());  // selects part 2 (and sends it back where it started)
-    ASSERT_EQ(puzzle->selectedPart, 2);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " gap " +
-                     std::to_string(c.gap));
-        puzzle->placedFlags[2] = 0;
-        const engine::RectF zone = marker(2)->boundingBox();
-        const engine::RectF own = part(2)->boundingBox();
-        const engine::Vec2 centre = marker(2)->position();
-        part(2)->setPosition(centre.x + c.dx * ((zone.width + own.width) / 2 + c.gap),
-                             centre.y + c.dy * ((zone.height + own.height) / 2 + c.gap));
-        tap(emptySpot());
-        EXPECT_EQ(puzzle->placedFlags[2], c.placed ? 1 : 0);
-    }
+struct OverlapCase {
+    float dx, dy;  // side of the marker's box the part's box lies on
+    float gap;     // points between the two boxes
+    bool placed;
+};
+
+void PrintTo(const OverlapCase& c, std::ostream* os) {
+    *os << c.dx << " " << c.dy << " gap " << c.gap;
 }
+
+const OverlapCase kOverlapCases[] = {{1, 0, 0, true},     {-1, 0, 0, true}, {0, 1, 0, true},
+                                     {0, -1, 0, true},    {1, 1, 0, true},  {1, 0, 0.5f, false},
+                                     {0, -1, 0.5f, false}};
+
+class OverlapTest : public PuzzleTest, public ::testing::WithParamInterface<OverlapCase> {};
+
+// The part's box just touching its marker's box counts; a hair further away does not. The tap
+// that judges it lies away from every part: the selected part is tested where it lies. A fresh
+// puzzle per case, as a placed flag is never taken back.
+TEST_P(OverlapTest, BoxesThatShareOnlyAnEdgeOrCornerOverlap) {
+    const OverlapCase& c = GetParam();
+    ASSERT_NE(open(4), nullptr);
+    tap(part(2)->position());  // selects part 2 (and sends it back where it started)
+    ASSERT_EQ(puzzle->view().selectedPart, 2);
+    ASSERT_EQ(puzzle->view().placedFlags[2], 0);
+    const engine::RectF zone = marker(2)->boundingBox();
+    const engine::RectF own = part(2)->boundingBox();
+    const engine::Vec2 centre = marker(2)->position();
+    part(2)->setPosition(centre.x + c.dx * ((zone.width + own.width) / 2 + c.gap),
+                         centre.y + c.dy * ((zone.height + own.height) / 2 + c.gap));
+    tap(emptySpot());
+    EXPECT_EQ(puzzle->view().placedFlags[2], c.placed ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, OverlapTest, ::testing::ValuesIn(kOverlapCases),
+                         test_support::PrintedName());
 
 // A touch the system cancels is not let go: no drop test, the part stays where it was moved.
 TEST_F(PuzzleTest, ACancelledTouchLeavesThePartWhereItsLastMovePutIt) {
@@ -359,7 +379,7 @@ TEST_F(PuzzleTest, ACancelledTouchLeavesThePartWhereItsLastMovePutIt) {
     screens.touchMoved(1, design(row(2).marker));
     screens.touchCancelled(1, design(row(2).marker));
     expectAt(part(2), design(row(2).marker));
-    EXPECT_EQ(puzzle->placedFlags[2], 0);
+    EXPECT_EQ(puzzle->view().placedFlags[2], 0);
     EXPECT_TRUE(audio.effects.empty());
     for (const auto& line : log.lines) {
         EXPECT_NE(line.text.rfind("Touch:", 0), 0u) << line.text;
@@ -371,18 +391,18 @@ TEST_F(PuzzleTest, BeforeAnyPickATouchEndOnlyLogsItsPlace) {
     tap({10, 400});
     EXPECT_TRUE(log.has("Touch: 10.000000 400.000000"));
     EXPECT_TRUE(audio.effects.empty());
-    EXPECT_EQ(puzzle->placedFlags, (std::array<int, kMaxPuzzleParts + 1>{}));
+    EXPECT_EQ(puzzle->view().placedFlags, (std::array<int, kMaxPuzzleParts + 1>{}));
 }
 
 TEST_F(PuzzleTest, APlacedPartMovedAwayReturnsAndStillCounts) {
     ASSERT_NE(open(3), nullptr);
     place(2);
-    ASSERT_EQ(puzzle->placedFlags[2], 1);
+    ASSERT_EQ(puzzle->view().placedFlags[2], 1);
     expectAt(part(2), design(row(2).snap));
     drag(2, design(900, 400));
     expectAt(part(2), design(row(2).back));
-    EXPECT_EQ(puzzle->placedFlags[2], 1);
-    EXPECT_EQ(puzzle->levelcompleteflag, 2);
+    EXPECT_EQ(puzzle->view().placedFlags[2], 1);
+    EXPECT_EQ(puzzle->view().levelcompleteflag, 2);
     // The puzzle completes with part 2 lying at its return point, and hides it with the others.
     for (const int k : {1, 3, 4, 5, 6}) {
         place(k);
@@ -405,19 +425,19 @@ TEST_F(PuzzleTest, PlacingTheLastPartCompletesOnTheSameTouchEnd) {
     place(1);
     EXPECT_EQ(effects(), (std::vector<std::string>{"button-16.mp3", "Right_object_found_3.mp3"}));
     EXPECT_TRUE(log.has("levelcompleteflag =======1"));
-    EXPECT_TRUE(puzzle->finishedPicture->isVisible());
-    EXPECT_FALSE(puzzle->outlinePicture->isVisible());
+    EXPECT_TRUE(puzzle->view().finishedPicture->isVisible());
+    EXPECT_FALSE(puzzle->view().outlinePicture->isVisible());
     for (int k = 1; k <= 6; ++k) {
         EXPECT_FALSE(part(k)->isVisible()) << k;
         EXPECT_FLOAT_EQ(part(k)->scaleX(), 1.25f) << "hidden by the flag, not by scale";
     }
-    EXPECT_EQ(puzzle->puzzleNextButton->opacity(), 255);
-    ASSERT_NE(puzzle->completionEffect, nullptr);
-    EXPECT_EQ(puzzle->completionEffect->file(), "complete1.plist");
-    EXPECT_EQ(puzzle->completionEffect->zOrder(), 0);
-    expectAt(puzzle->completionEffect, {640, 360});
-    EXPECT_FLOAT_EQ(puzzle->completionEffect->scaleX(), 1.25f);
-    EXPECT_FLOAT_EQ(puzzle->completionEffect->scaleY(), 0.9375f);
+    EXPECT_EQ(puzzle->view().puzzleNextButton->opacity(), 255);
+    ASSERT_NE(puzzle->view().completionEffect, nullptr);
+    EXPECT_EQ(puzzle->view().completionEffect->file(), "complete1.plist");
+    EXPECT_EQ(puzzle->view().completionEffect->zOrder(), 0);
+    expectAt(puzzle->view().completionEffect, {640, 360});
+    EXPECT_FLOAT_EQ(puzzle->view().completionEffect->scaleX(), 1.25f);
+    EXPECT_FLOAT_EQ(puzzle->view().completionEffect->scaleY(), 0.9375f);
     // Last at z 0: drawn over the background, the Next button and the finished picture.
     const auto& children = puzzle->children();
     std::size_t lastAtZeroIndex = 0;
@@ -426,7 +446,7 @@ TEST_F(PuzzleTest, PlacingTheLastPartCompletesOnTheSameTouchEnd) {
             lastAtZeroIndex = i;
         }
     }
-    EXPECT_EQ(children[lastAtZeroIndex].get(), puzzle->completionEffect);
+    EXPECT_EQ(children[lastAtZeroIndex].get(), puzzle->view().completionEffect);
 }
 
 // Completion plays once per scene: later touch ends re-test the selected part but add no
@@ -437,7 +457,7 @@ TEST_F(PuzzleTest, TouchEndsAfterCompletionDoNotRepeatTheCompletion) {
         place(k);
     }
     ASSERT_TRUE(puzzle->isComplete());
-    engine::ParticleNode* effect = puzzle->completionEffect;
+    engine::ParticleNode* effect = puzzle->view().completionEffect;
     const std::size_t children = puzzle->childCount();
     audio.effects.clear();
     for (int i = 0; i < 5; ++i) {
@@ -445,11 +465,11 @@ TEST_F(PuzzleTest, TouchEndsAfterCompletionDoNotRepeatTheCompletion) {
     }
     // Part 7, still selected and still on its snap point, is placed again each time.
     EXPECT_EQ(effects(), std::vector<std::string>(5, "button-16.mp3"));
-    EXPECT_EQ(puzzle->completionEffect, effect);
+    EXPECT_EQ(puzzle->view().completionEffect, effect);
     EXPECT_EQ(puzzle->childCount(), children);
     // A hidden part still answers and can be dragged unseen.
     drag(3, design(900, 400));
-    EXPECT_EQ(puzzle->selectedPart, 3);
+    EXPECT_EQ(puzzle->view().selectedPart, 3);
     expectAt(part(3), design(row(3).back));
     EXPECT_FALSE(part(3)->isVisible());
 }
@@ -460,14 +480,15 @@ TEST_F(PuzzleTest, TenPartsCompleteOnlyWhenAllTenArePlaced) {
         place(k);
     }
     EXPECT_FALSE(puzzle->isComplete());
-    EXPECT_EQ(puzzle->puzzleNextButton->opacity(), 0);
+    EXPECT_EQ(puzzle->view().puzzleNextButton->opacity(), 0);
     place(10);
     EXPECT_TRUE(puzzle->isComplete());
 }
 
 TEST_F(PuzzleTest, FewerPartsNeverLookAtTheFlagsAboveTheirCount) {
     ASSERT_NE(open(1), nullptr);
-    puzzle->placedFlags[7] = 0;
+    // Nothing sets a flag above the item's six parts: were they read, completion could not come.
+    ASSERT_EQ(puzzle->view().placedFlags[7], 0);
     for (int k = 1; k <= 6; ++k) {
         place(k);
     }
@@ -490,9 +511,9 @@ TEST_F(PuzzleTest, SoundOffPlaysNothingAndChangesNothingElse) {
 
 TEST_F(PuzzleTest, NextBeforeCompletionStartsNothingButStillSelects) {
     ASSERT_NE(open(3), nullptr);
-    part(2)->setPosition(puzzle->puzzleNextButton->position());
-    tap(puzzle->puzzleNextButton->position());
-    EXPECT_EQ(puzzle->selectedPart, 2);
+    part(2)->setPosition(puzzle->view().puzzleNextButton->position());
+    tap(puzzle->view().puzzleNextButton->position());
+    EXPECT_EQ(puzzle->view().selectedPart, 2);
     EXPECT_FALSE(puzzle->isScheduled(kShowPanelTimer));
     seconds(2);
     EXPECT_EQ(puzzle->panel(), nullptr);
@@ -503,7 +524,7 @@ TEST_F(PuzzleTest, OnePanelOneSecondAfterTheFirstTouchOnNextHoweverOftenItIsTouc
     for (int k = 1; k <= 6; ++k) {
         place(k);
     }
-    const engine::Vec2 next = puzzle->puzzleNextButton->position();
+    const engine::Vec2 next = puzzle->view().puzzleNextButton->position();
     puzzle->runAction(engine::actions::delay(5));
     tap(next);
     EXPECT_EQ(puzzle->runningActionCount(), 0u) << "the layer's own actions stop";
@@ -511,12 +532,12 @@ TEST_F(PuzzleTest, OnePanelOneSecondAfterTheFirstTouchOnNextHoweverOftenItIsTouc
     tap(next);
     // Parts can still be picked and dragged while the panel is waiting.
     drag(4, design(900, 400));
-    EXPECT_EQ(puzzle->selectedPart, 4);
+    EXPECT_EQ(puzzle->view().selectedPart, 4);
     seconds(0.45);
     EXPECT_EQ(puzzle->panel(), nullptr);
     seconds(0.1);
     ASSERT_NE(puzzle->panel(), nullptr);
-    EXPECT_EQ(puzzle->panel()->level, 3);
+    EXPECT_EQ(puzzle->panel()->level(), 3);
     EXPECT_EQ(childrenShowing("levelclearBG.png"), 1);
     EXPECT_EQ(log.count("levelcomplete"), 1);
     // The panel took every listener: more touches reach neither the puzzle nor a second panel.
@@ -528,7 +549,7 @@ TEST_F(PuzzleTest, OnePanelOneSecondAfterTheFirstTouchOnNextHoweverOftenItIsTouc
     seconds(2);
     EXPECT_EQ(childrenShowing("levelclearBG.png"), 1);
     EXPECT_EQ(log.lines.size(), lines);
-    EXPECT_EQ(puzzle->selectedPart, 4);
+    EXPECT_EQ(puzzle->view().selectedPart, 4);
 }
 
 TEST_F(PuzzleTest, ATouchStillDownWhenThePanelIsBuiltGetsNoFurtherHandling) {
@@ -537,13 +558,13 @@ TEST_F(PuzzleTest, ATouchStillDownWhenThePanelIsBuiltGetsNoFurtherHandling) {
         place(k);
     }
     auto& screens = engine::ScreenManager::instance();
-    tap(puzzle->puzzleNextButton->position());
+    tap(puzzle->view().puzzleNextButton->position());
     screens.touchBegan(1, part(5)->position());
-    ASSERT_EQ(puzzle->selectedPart, 5);
+    ASSERT_EQ(puzzle->view().selectedPart, 5);
     seconds(1.1);
     ASSERT_NE(puzzle->panel(), nullptr);
     const engine::Vec2 before = part(5)->position();
-    const engine::Vec2 onNext = puzzle->panel()->levelClearNextMenu->position();
+    const engine::Vec2 onNext = puzzle->panel()->next().menu->position();
     screens.touchMoved(1, onNext);
     screens.touchEnded(1, onNext);
     expectAt(part(5), before);
@@ -571,7 +592,7 @@ TEST_F(PuzzleTest, PuzzlelevelCrossFadesOnceToThePuzzleOfTheMarkedLevel) {
     auto* shown = screenOf<All_Puzzle_View>(screens.runningScene());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->level(), 3);
-    EXPECT_TRUE(engine::EventDispatcher::instance().isRegistered(shown->touchListener));
+    EXPECT_TRUE(engine::EventDispatcher::instance().isRegistered(shown->view().touchListener));
     EXPECT_TRUE(audio.effects.empty());
 }
 

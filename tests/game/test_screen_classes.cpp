@@ -80,8 +80,6 @@ TEST(CreateLevelSceneTest, MapsEachLevelNumberToItsClass) {
         ASSERT_NE(scene, nullptr);
         EXPECT_EQ(screenOf(scene)->screenName(), "Level_" + std::to_string(n));
     }
-    EXPECT_EQ(createLevelScene(0), nullptr);
-    EXPECT_EQ(createLevelScene(11), nullptr);
     engine::Runtime::instance().reset();
 }
 

@@ -37,7 +37,7 @@ TEST_F(WholeRoadTest, LevelSelectLevelThreePuzzlePanelAndBack) {
     LevelScreen* select = runScreen<LevelScreen>(LevelScreen::createScene());
     ASSERT_NE(select, nullptr);
 
-    tap(select->thumbnails[3]->position());
+    tap(select->view().thumbnails[3]->position());
     finishTransition();
     Level_3* level = running<Level_3>();
     ASSERT_NE(level, nullptr);
@@ -72,8 +72,9 @@ TEST_F(WholeRoadTest, LevelSelectLevelThreePuzzlePanelAndBack) {
     // Each part dragged from where it waits onto its place.
     const std::size_t beforeParts = audio.effects.size();
     for (int k = 1; k <= 6; ++k) {
-        engine::Sprite* part = puzzle->puzzleParts[static_cast<std::size_t>(k)];
-        const engine::Vec2 target = puzzle->dropMarkers[static_cast<std::size_t>(k)]->position();
+        engine::Sprite* part = puzzle->view().puzzleParts[static_cast<std::size_t>(k)];
+        const engine::Vec2 target =
+            puzzle->view().dropMarkers[static_cast<std::size_t>(k)]->position();
         screens.touchBegan(1, part->position());
         screens.touchMoved(1, {(part->position().x + target.x) / 2, target.y});
         screens.touchMoved(1, target);
@@ -88,10 +89,10 @@ TEST_F(WholeRoadTest, LevelSelectLevelThreePuzzlePanelAndBack) {
                                         "button-16.mp3", "button-16.mp3", "button-16.mp3",
                                         "Right_object_found_3.mp3"}));
     ASSERT_TRUE(puzzle->isComplete());
-    EXPECT_TRUE(puzzle->finishedPicture->isVisible());
+    EXPECT_TRUE(puzzle->view().finishedPicture->isVisible());
 
     // Next, and 1.0 s later the panel of level 3 over the finished puzzle.
-    tap(puzzle->puzzleNextButton->position());
+    tap(puzzle->view().puzzleNextButton->position());
     const double nextAt = now();
     while (puzzle->panel() == nullptr && now() < nextAt + 3) {
         frames(1);
@@ -99,15 +100,15 @@ TEST_F(WholeRoadTest, LevelSelectLevelThreePuzzlePanelAndBack) {
     ASSERT_NE(puzzle->panel(), nullptr);
     EXPECT_NEAR(now() - nextAt, 1.0, 0.02);
     const LevelCompletePanel& panel = *puzzle->panel();
-    EXPECT_EQ(panel.scoreLabel->text(), "100");
+    EXPECT_EQ(panel.scoreLabel()->text(), "100");
     seconds(4);
     for (int star = 1; star <= kStarCount; ++star) {
-        EXPECT_FLOAT_EQ(panel.stars[static_cast<std::size_t>(star)]->scaleX(), 1.25f) << star;
+        EXPECT_FLOAT_EQ(panel.stars()[static_cast<std::size_t>(star)]->scaleX(), 1.25f) << star;
     }
 
     // The panel's Next: back to the level select, the level's score and marker kept.
     const std::size_t beforeNext = audio.effects.size();
-    tap(panel.levelClearNextMenu->position());
+    tap(panel.next().menu->position());
     frames(1);
     EXPECT_FLOAT_EQ(screens.currentTransition().duration, 1.0f);
     finishTransition();

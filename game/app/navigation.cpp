@@ -1,17 +1,23 @@
-// Scene switches away from a level: the next scene is built before the cross-fade starts. The
-// scene-factory hub (see navigation.h): the one file of game/panels that includes game/level.
-#include "game/panels/navigation.h"
+// The scene-factory hub (see navigation.h): each next scene is built before its transition starts.
+#include "game/app/navigation.h"
 
 #include "engine/core/screen_manager.h"
 #include "game/app/game_state.h"
 #include "game/level/level_scene.h"
 #include "game/puzzle/puzzle_scene.h"
 #include "game/screens/hello_world.h"
+#include "game/screens/level_screen.h"
+#include "game/screens/loading_screen.h"
 
 namespace game {
 namespace {
 
 constexpr float kSwitchSeconds = 1.0f;
+constexpr float kLevelSelectFadeSeconds = 0.5f;
+
+void fadeTo(engine::Scene* next, float seconds) {
+    engine::ScreenManager::instance().replaceScene(next, engine::Transition::fade(seconds));
+}
 
 bool leave(engine::Scene* next, float seconds) {
     engine::ScreenManager::instance().replaceScene(next, engine::Transition::crossFade(seconds));
@@ -19,6 +25,27 @@ bool leave(engine::Scene* next, float seconds) {
 }
 
 }  // namespace
+
+void runLoadingScreen() {
+    engine::ScreenManager::instance().runFirstScene(LoadingScreen::createScene());
+}
+
+void showMainMenu() {
+    fadeTo(HelloWorld::createScene(), kSwitchSeconds);
+}
+
+void showLevelSelect() {
+    fadeTo(LevelScreen::createScene(), kLevelSelectFadeSeconds);
+}
+
+void showLevel(int level) {
+    fadeTo(createLevelScene(level), kSwitchSeconds);
+}
+
+void leaveLevelComplete(int level) {
+    leave(level == kLevelCount ? HelloWorld::createScene() : LevelScreen::createScene(),
+          kSwitchSeconds);
+}
 
 float homeFadeSeconds(int level) {
     return level == 1 ? 2.0f : kSwitchSeconds;
