@@ -22,19 +22,19 @@ set(rules
     "game/|engine/core/ game/|"
     # The screens (loading screen, main menu, level select, the levels, the puzzle) meet only in
     # the scene-factory hub: navigation.cpp alone includes them, and the first scene and every
-    # scene switch go through its functions (game/app/navigation.h). Each screen's files include
-    # the engine core, game/app, the tables, the panels where the screen hosts them (the levels,
-    # the puzzle), and the screen's own files. The panels build on the host interface, not on a
-    # screen.
-    "game/app/|engine/core/ game/app/ game/tables/|"
-    "game/app/navigation.cpp|engine/core/ game/|"
+    # scene switch go through its functions (game/panels/navigation.h). Each screen's files include
+    # the engine core, game/app, the tables, the hub's header, the panels where the screen hosts
+    # them (the levels, the puzzle), and the screen's own files. The panels build on the host
+    # interface, not on a screen.
+    "game/app/|engine/core/ game/app/ game/tables/ game/panels/navigation.h|"
+    "game/panels/navigation.cpp|engine/core/ game/|"
     "game/panels/|engine/core/ game/app/ game/panels/ game/tables/|"
     "game/level/|engine/core/ game/app/ game/panels/ game/tables/ game/level/|"
     "game/puzzle/|engine/core/ game/app/ game/panels/ game/tables/ game/puzzle/|"
-    "game/screens/|engine/core/ game/app/ game/tables/|"
-    "game/screens/loading_screen.|engine/core/ game/app/ game/tables/ game/screens/loading_screen.h|"
-    "game/screens/hello_world.|engine/core/ game/app/ game/tables/ game/screens/hello_world.h|"
-    "game/screens/level_screen.|engine/core/ game/app/ game/tables/ game/screens/level_screen.h|"
+    "game/screens/|engine/core/ game/app/ game/tables/ game/panels/navigation.h|"
+    "game/screens/loading_screen.|engine/core/ game/app/ game/tables/ game/panels/navigation.h game/screens/loading_screen.h|"
+    "game/screens/hello_world.|engine/core/ game/app/ game/tables/ game/panels/navigation.h game/screens/hello_world.h|"
+    "game/screens/level_screen.|engine/core/ game/app/ game/tables/ game/panels/navigation.h game/screens/level_screen.h|"
     "hosts/common/|engine/core/ game/ hosts/common/|"
     "hosts/desktop/|engine/ game/ hosts/common/ hosts/desktop/|SDL"
     "hosts/headless/|engine/ game/ hosts/common/ hosts/headless/|"

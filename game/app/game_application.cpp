@@ -5,7 +5,7 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/settings.h"
 #include "game/app/game_state.h"
-#include "game/app/navigation.h"
+#include "game/panels/navigation.h"
 
 namespace game {
 namespace {

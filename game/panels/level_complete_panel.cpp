@@ -6,8 +6,8 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/touch.h"
 #include "game/app/game_state.h"
-#include "game/app/navigation.h"
 #include "game/app/widgets.h"
+#include "game/panels/navigation.h"
 #include "game/panels/panel_layout.h"
 
 namespace game {

@@ -10,8 +10,8 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/settings.h"
-#include "game/app/navigation.h"
 #include "game/app/widgets.h"
+#include "game/panels/navigation.h"
 
 namespace game {
 namespace {

@@ -10,7 +10,7 @@
 #include "engine/core/services.h"
 #include "game/app/design_space.h"
 #include "game/app/game_state.h"
-#include "game/app/navigation.h"
+#include "game/panels/navigation.h"
 
 namespace game {
 namespace {

@@ -101,16 +101,16 @@ TEST_F(LayerCheckTest, TheHubAloneNamesTheScreens) {
     const std::vector<std::string> screens = {
         "game/screens/loading_screen.h", "game/screens/hello_world.h",
         "game/screens/level_screen.h", "game/level/level_scene.h", "game/puzzle/puzzle_scene.h"};
-    plant("game/app/navigation.cpp", screens);
-    plant("game/app/game_application.cpp", {"game/app/navigation.h", "engine/core/log.h"});
+    plant("game/panels/navigation.cpp", screens);
+    plant("game/app/game_application.cpp", {"game/panels/navigation.h", "engine/core/log.h"});
     plant("game/screens/hello_world.cpp",
-          {"game/screens/hello_world.h", "game/app/navigation.h", "game/app/widgets.h"});
+          {"game/screens/hello_world.h", "game/panels/navigation.h", "game/app/widgets.h"});
     plant("game/screens/level_screen.inl", {"game/screens/level_screen.h"});
-    plant(
-        "game/level/hidden_object_level.cpp",
-        {"game/level/hidden_object_level.h", "game/panels/pause_panel.h", "game/app/navigation.h"});
+    plant("game/level/hidden_object_level.cpp",
+          {"game/level/hidden_object_level.h", "game/panels/pause_panel.h",
+           "game/panels/navigation.h"});
     plant("game/puzzle/puzzle_scene.h", {"game/panels/level_complete_panel.h"});
-    plant("game/panels/level_complete_panel.cpp", {"game/app/navigation.h"});
+    plant("game/panels/level_complete_panel.cpp", {"game/panels/navigation.h"});
     const CheckRun run = check();
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.lines, std::vector<std::string>{});
@@ -132,7 +132,7 @@ const ScreenCase kScreenCases[] = {
     {"game/screens/level_screen.cpp", "game/level/level_scene.h"},
     {"game/app/game_application.cpp", "game/screens/loading_screen.h"},
     {"game/panels/level_complete_panel.cpp", "game/screens/level_screen.h"},
-    {"game/panels/navigation.cpp", "game/level/level_scene.h"},
+    {"game/panels/pause_panel.cpp", "game/level/level_scene.h"},
     {"game/level/hidden_object_level.cpp", "game/puzzle/puzzle_scene.h"},
     {"game/puzzle/puzzle_scene.cpp", "game/screens/hello_world.h"},
 };

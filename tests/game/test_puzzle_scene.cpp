@@ -6,8 +6,8 @@
 #include "engine/core/actions.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
-#include "game/app/navigation.h"
 #include "game/level/level_scene.h"
+#include "game/panels/navigation.h"
 #include "game/puzzle/puzzle_scene.h"
 #include "game_test_support.h"
 

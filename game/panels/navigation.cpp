@@ -1,5 +1,5 @@
 // The scene-factory hub (see navigation.h): each next scene is built before its transition starts.
-#include "game/app/navigation.h"
+#include "game/panels/navigation.h"
 
 #include "engine/core/screen_manager.h"
 #include "game/app/game_state.h"
