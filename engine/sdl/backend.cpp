@@ -135,6 +135,38 @@ int writeAll(int fd, const std::vector<unsigned char>& bytes) {
     return 0;
 }
 
+// What a failed write into a stream says where strerror would mislead.
+void explain(WriteOutcome& outcome) {
+    if (outcome.error == ETIMEDOUT) {
+        outcome.reason =
+            "the device took no bytes for " + std::to_string(kDeviceStallMs / 1000) + " s";
+    } else if (outcome.error == EPIPE) {
+        outcome.reason = "its reader went away (Broken pipe)";
+    }
+}
+
+// Standard output or error (1 or 2) when `named` is the very file open there, else -1.
+int ownStream(const struct stat& named) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat held {};
+        if (::fstat(fd, &held) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// The process's own standard output or error, whatever file it is (`screenshot /dev/stdout`
+// with the trace sent to a file): written on that descriptor at its position, after what was
+// written there so far. Opened anew, a file would be written from its start, and replaced, it
+// would lose the trace before the picture and all that follows.
+WriteOutcome writeIntoOwnStream(int fd, const std::vector<unsigned char>& bytes) {
+    std::fflush(fd == STDOUT_FILENO ? stdout : stderr);  // what stdio holds goes first
+    WriteOutcome outcome{writeAll(fd, bytes), {}};
+    explain(outcome);
+    return outcome;
+}
+
 // A FIFO, a device or a socket at the end of the path (/dev/stdout, /dev/full) is written as it
 // is. It is opened without blocking, so that a FIFO nobody reads fails at once instead of
 // holding the game; a FIFO with a reader is then written blocking, as any pipe is, and gets the
@@ -166,12 +198,7 @@ WriteOutcome writeInPlace(const std::string& path, const struct stat& seen,
         }
     }
     WriteOutcome outcome{writeAll(fd, bytes), {}};
-    if (outcome.error == ETIMEDOUT) {
-        outcome.reason =
-            "the device took no bytes for " + std::to_string(kDeviceStallMs / 1000) + " s";
-    } else if (outcome.error == EPIPE) {
-        outcome.reason = "its reader went away (Broken pipe)";
-    }
+    explain(outcome);
     if (::close(fd) != 0 && outcome.error == 0) {
         outcome.error = errno;
     }
@@ -272,13 +299,23 @@ void removeLeftoverTemporaries(const std::string& folder) {
 // The whole picture at `path`, or the reason it is not. A file is never written where it lies:
 // the picture goes into a fresh temporary beside the file the path finally names (through its
 // links) and is renamed over it once complete, so that a failure (a full disk) removes only the
-// temporary and leaves the old picture and any link whole.
+// temporary and leaves the old picture and any link whole. The process's own standard output
+// or error is the exception: it is written where it is, as a stream.
 WriteOutcome writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
     struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-        if (S_ISDIR(named.st_mode)) {
-            return {EISDIR, {}};
+    const bool exists = ::stat(path.c_str(), &named) == 0;
+    if (exists && S_ISDIR(named.st_mode)) {
+        return {EISDIR, {}};
+    }
+    // A pipe or a terminal has no position, so it is opened anew below as any other one is
+    // (and a terminal nobody reads is given up); anything else of ours is written on its
+    // descriptor.
+    if (exists && !S_ISFIFO(named.st_mode) && !S_ISCHR(named.st_mode)) {
+        if (const int fd = ownStream(named); fd >= 0) {
+            return writeIntoOwnStream(fd, bytes);
         }
+    }
+    if (exists && !S_ISREG(named.st_mode)) {
         bool regular = false;
         WriteOutcome outcome = writeInPlace(path, named, bytes, regular);
         if (!regular || outcome.error != 0) {

@@ -197,14 +197,14 @@ class StandardOutput {
   public:
     explicit StandardOutput(engine::headless::TraceWriter& trace) : trace_(&trace) {}
 
-    // Whether `path` is standard output itself (/dev/stdout, or the pipe or device it names)
-    // rather than a file it was sent to: a picture written there is written in place.
+    // Whether `path` is standard output itself (/dev/stdout, or the pipe, device or file it
+    // names): a picture written there goes into the trace's stream in place, after the lines
+    // written so far (each is flushed as it is written).
     static bool isStandardOutput(const std::string& path) {
         struct stat out {};
         struct stat named {};
-        return ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) &&
-               ::stat(path.c_str(), &named) == 0 && named.st_dev == out.st_dev &&
-               named.st_ino == out.st_ino;
+        return ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+               named.st_dev == out.st_dev && named.st_ino == out.st_ino;
     }
     // A picture that could not be written into standard output: that stream is broken, so the
     // trace stops with it; the screenshot's own line has said why.

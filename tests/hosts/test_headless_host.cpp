@@ -835,6 +835,78 @@ TEST_F(HeadlessHost, ScreenshotIntoStandardOutputGoesWholeIntoItsPipe) {
     EXPECT_NE(r.out.find(" dump\n", at + png.size()), std::string::npos) << "the trace goes on";
 }
 
+// `screenshot /dev/stdout > trace.bin`: the picture goes into the file standard output is, where
+// the trace has got to, and the trace goes on after it; the file is never replaced, which would
+// lose the lines before the picture and send those after it to a removed file. So for standard
+// error, and for any path that is that very file.
+TEST_F(HeadlessHost, ScreenshotIntoStandardOutputThatIsAFileGoesInPlaceBetweenTheLines) {
+    const auto scriptFor = [](const std::string& shot) {
+        return "wait 0.5\ndump\nscreenshot " + shot + "\nwait 0.1\ndump\n";
+    };
+    // The trace of the same run with the picture thrown away: its lines before the screenshot
+    // (stamped 0.5) and after it.
+    const HostRun reference = run(scriptFor("/dev/null"), "--size 320x240");
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    std::string before;
+    std::string after;
+    for (const std::string& line : reference.out) {
+        (stampOf(line) < 0.55 ? before : after) += line + "\n";
+    }
+    ASSERT_NE(before.find("0.500 dump\n"), std::string::npos);
+    ASSERT_NE(after.find("0.600 dump\n"), std::string::npos);
+
+    const fs::path traceFile = folder_ / "trace.bin";
+    const std::string quoted = "'" + traceFile.string() + "'";
+    const std::vector<std::string> entries{"script.txt", "stderr.txt", "trace.bin"};
+    struct Case {
+        const char* what;
+        std::string redirect;  // how the shell sends standard output into the file
+        std::string shot;
+        std::string old;  // what the file holds before the run
+    };
+    const Case cases[] = {
+        {"/dev/stdout", "exec > " + quoted + ";", "/dev/stdout", "an old picture"},
+        {"appended to", "exec >> " + quoted + ";", "/dev/stdout", "an earlier run\n"},
+        {"its own path", "exec > " + quoted + ";", traceFile.string(), ""},
+        {"/proc/self/fd/1", "exec > " + quoted + ";", "/proc/self/fd/1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filetest::writeText(traceFile, c.old);
+        const HostRun r = run(scriptFor(c.shot), "--size 320x240", false, c.redirect);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string out = filetest::readText(traceFile);
+        const std::string png = pngIn(out);
+        ASSERT_EQ(pngSize(png), std::make_pair(320, 240)) << out.substr(0, 200);
+        const std::size_t at = out.find(png);
+        const std::string kept = c.redirect.find(">>") != std::string::npos ? c.old : "";
+        EXPECT_EQ(out.substr(0, at), kept + before) << "the trace before the picture";
+        EXPECT_EQ(out.substr(at + png.size()), after) << "the trace after the picture";
+        EXPECT_EQ(entriesOf(folder_), entries) << "a temporary was left";
+    }
+
+    // Standard error, a file here, takes the picture and nothing else; the trace is untouched.
+    const HostRun intoErrors = run(scriptFor("/dev/stderr"), "--size 320x240");
+    EXPECT_EQ(intoErrors.status, 0);
+    EXPECT_EQ(pngSize(intoErrors.err), std::make_pair(320, 240));
+    EXPECT_EQ(pngIn(intoErrors.err).size(), intoErrors.err.size()) << "one picture, nothing else";
+    EXPECT_EQ(intoErrors.out, reference.out);
+
+    // A file that takes no more part way through the picture: one line and status 1, as for a
+    // pipe, with the trace so far kept and nothing after the broken picture.
+    const HostRun cut = run(scriptFor("/dev/stdout"), "--size 320x240", false,
+                            "trap '' XFSZ; ulimit -f 8; exec > " + quoted + ";");
+    EXPECT_EQ(cut.status, 1) << cut.err;
+    EXPECT_EQ(cut.err, "warning: screenshot \"/dev/stdout\" not written: File too large\n");
+    const std::string out = filetest::readText(traceFile);
+    const std::size_t at = out.find(kPngSignature);
+    ASSERT_NE(at, std::string::npos) << out.substr(0, 200);
+    EXPECT_EQ(out.substr(0, at), before);
+    EXPECT_EQ(out.find("\n0.600 ", at), std::string::npos) << "the trace went on";
+    EXPECT_EQ(entriesOf(folder_), entries) << "a temporary was left";
+}
+
 // A reader that goes away (`| head -c 100`) ends the run with one line and status 1, never a
 // silent kill by SIGPIPE, and the temporary settings folder is removed.
 TEST_F(HeadlessHost, AClosedStandardOutputEndsTheRunWithOneLineAndStatus1) {
