@@ -6,7 +6,8 @@ HO_PACKAGES=(
     clang-format-14 lame fonts-dejavu-core fonts-yanone-kaffeesatz
 )
 
-# Installs what is missing when run as root; otherwise prints the apt-get line and fails.
+# Installs what is missing when run as root; otherwise prints the apt-get line and fails (in
+# both forms: a minimal Debian has no sudo).
 ho_install_packages() {
     local missing=()
     local p
@@ -23,8 +24,11 @@ ho_install_packages() {
         DEBIAN_FRONTEND=noninteractive apt-get update -q
         DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
     else
-        echo "missing Debian packages; install them with:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "missing Debian packages: ${missing[*]}" >&2
+        echo "install them as root:" >&2
+        echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+        echo "or, where sudo is set up:" >&2
+        echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
         return 1
     fi
 }

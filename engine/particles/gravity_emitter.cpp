@@ -113,9 +113,11 @@ void GravityEmitter::update(float dt) {
             emitOne();
             emitAccumulator_ -= interval;
         }
-        // A full pool does not bank emissions for later.
+        // A full pool does not bank emissions for later: the one that is due waits for room,
+        // the rest are dropped. Less than one interval is carried, as when there is room, so
+        // that no frame emits more than its own time allows.
         if (particles_.size() >= particles_.capacity()) {
-            emitAccumulator_ = std::min(emitAccumulator_, interval);
+            emitAccumulator_ = std::min(emitAccumulator_, std::nextafter(interval, 0.0f));
         }
     }
     elapsed_ += dt;

@@ -2,15 +2,20 @@
 // that would cost seconds a frame to draw, pictures past the decoded-picture budget, sounds that
 // cannot be read. Each is one line naming it, and the game goes on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/assets.h"
@@ -128,6 +133,54 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  false, "not a regular file"}),
     [](const auto& tested) { return coretest::caseName(tested.param.label); });
+
+// Reads on a thread; nothing when the read has not ended within half a minute. It is then left
+// running (on its own copies), so that a read that never ends fails the test instead of hanging.
+std::optional<engine::FileContents> readWithin30s(const std::string& path, std::size_t bound) {
+    auto result = std::make_shared<std::promise<engine::FileContents>>();
+    std::future<engine::FileContents> done = result->get_future();
+    std::thread([result, path, bound] {
+        result->set_value(engine::readRegularFile(path, bound));
+    }).detach();
+    if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return done.get();
+}
+
+// A file whose size reads as 0 yet holds bytes, as files under /proc do: the buffer grows while
+// it is read, up to one byte past the bound and no further.
+TEST(SizelessFileRead, IsReadToItsEndOrRefusedOneBytePastTheBound) {
+    const std::string small = "/proc/sys/kernel/ostype";
+    const std::string large = "/proc/self/maps";
+    struct stat info {};
+    ASSERT_EQ(::stat(small.c_str(), &info), 0) << small;
+    ASSERT_EQ(info.st_size, 0) << small << " has a size: it would not show the growing read";
+    const std::string text = filetest::readText(small);
+    ASSERT_GT(text.size(), 1u) << small;
+    struct Case {
+        std::string path;
+        std::size_t bound;
+        bool ok;
+    };
+    const Case cases[] = {
+        {small, text.size(), true},
+        {small, text.size() - 1, false},
+        {large, 64, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.path + " read to " + std::to_string(c.bound) + " bytes";
+        const std::optional<engine::FileContents> got = readWithin30s(c.path, c.bound);
+        ASSERT_TRUE(got) << name << ": still reading after half a minute";
+        EXPECT_EQ(got->ok, c.ok) << name << ": " << got->problem;
+        if (c.ok) {
+            EXPECT_EQ(got->bytes, text) << name;
+        } else {
+            EXPECT_EQ(got->problem, "larger than " + engine::byteCount(c.bound)) << name;
+            EXPECT_EQ(got->bytes, "") << name;
+        }
+    }
+}
 
 // --- pictures -------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,47 @@ TEST(GravityEmitter, LimitedDurationStopsEmittingAndParticlesDie) {
         e.update(1.0f / 60.0f);
     }
     EXPECT_TRUE(e.particles().empty());
+}
+
+// A full pool skips the emissions it has no room for instead of saving them up: once its
+// particles expire, a frame emits no more than its own time allows.
+TEST(GravityEmitter, AFullPoolBanksNoEmissionsForLater) {
+    struct Case {
+        float rate;
+        float dt;
+        std::size_t most;   // rate * dt rounded up
+        std::size_t least;  // rate * dt rounded down
+    };
+    const Case cases[] = {
+        {10.0f, 0.1f, 1, 1},
+        {10.0f, 1.0f / 60.0f, 1, 0},
+        {10.0f, 0.25f, 3, 2},
+        {1000.0f, 1.0f / 60.0f, 17, 16},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream label;
+        label << c.rate << " a second, frames of " << c.dt << " s";
+        const std::string name = label.str();
+        EmitterSettings s = fountain();
+        s.maxParticles = 20;
+        s.lifespan = 30.0f;
+        s.lifespanVariance = 0.0f;
+        s.emissionRate = c.rate;
+        GravityEmitter e(s, 5, "");
+        // One long frame fills the pool with particles that all expire together.
+        e.update(5.0f);
+        ASSERT_EQ(e.particles().size(), 20u) << name;
+        const int frames = static_cast<int>(40.0f / c.dt);
+        int frame = 0;
+        for (; frame < frames && !e.particles().empty(); ++frame) {
+            EXPECT_EQ(e.particles().size(), 20u) << name << ", frame " << frame;
+            e.update(c.dt);
+        }
+        ASSERT_TRUE(e.particles().empty()) << name << ": the particles never expired";
+        e.update(c.dt);
+        EXPECT_LE(e.particles().size(), c.most) << name << ": a burst after 25 s with a full pool";
+        EXPECT_GE(e.particles().size(), c.least) << name;
+    }
 }
 
 // --- files and the factory -----------------------------------------------------------------

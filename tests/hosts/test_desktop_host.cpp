@@ -6,20 +6,26 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "hosts/desktop/settings_path.h"
 #include "tests/engine/temp_files.h"
+#include "tests/support/child_process.h"
 
 extern char** environ;
 
@@ -35,6 +41,7 @@ struct Launch {
     std::vector<std::string> set;    // NAME=VALUE put into it
     std::string folder;              // its working folder (empty: the test's)
     std::optional<uid_t> user;       // run as this user and group (a root test only)
+    std::string program;             // the program to run (empty: the one the build made)
 };
 
 // A started desktop host whose standard error comes back through a pipe.
@@ -51,16 +58,13 @@ class DesktopRun {
     DesktopRun(const std::vector<std::string>& options, const Launch& launch) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
+            startError_ = std::string("no pipe: ") + std::strerror(errno);
             return;
         }
         readEnd_ = fds[0];
-        std::vector<std::string> args{kProgram};
+        const std::string program = launch.program.empty() ? kProgram : launch.program;
+        std::vector<std::string> args{program};
         args.insert(args.end(), options.begin(), options.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
         // The test's own main has put SDL's dummy drivers into the environment.
         std::vector<std::string> entries;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -77,28 +81,19 @@ class DesktopRun {
             }
         }
         entries.insert(entries.end(), launch.set.begin(), launch.set.end());
-        std::vector<char*> env;
-        for (std::string& e : entries) {
-            env.push_back(e.data());
-        }
-        env.push_back(nullptr);
-        const char* folder = launch.folder.empty() ? nullptr : launch.folder.c_str();
-        const std::optional<uid_t> user = launch.user;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Only calls that are safe between fork and exec.
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            const bool ready =
-                devNull >= 0 && ::dup2(devNull, STDOUT_FILENO) >= 0 &&
-                ::dup2(fds[1], STDERR_FILENO) >= 0 && (folder == nullptr || ::chdir(folder) == 0) &&
-                (!user ||
-                 (::setgroups(0, nullptr) == 0 && ::setgid(*user) == 0 && ::setuid(*user) == 0));
-            if (ready) {
-                ::execve(kProgram.c_str(), argv.data(), env.data());
-            }
-            ::_exit(127);
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        test_support::ChildSetup setup;
+        setup.output = devNull;
+        setup.error = fds[1];
+        setup.folder = launch.folder;
+        setup.user = launch.user;
+        test_support::StartedChild child = test_support::startChild(program, args, entries, setup);
+        if (devNull >= 0) {
+            ::close(devNull);
         }
         ::close(fds[1]);
+        pid_ = child.pid;
+        startError_ = std::move(child.error);
     }
     ~DesktopRun() {
         if (pid_ > 0) {
@@ -112,7 +107,13 @@ class DesktopRun {
     DesktopRun(const DesktopRun&) = delete;
     DesktopRun& operator=(const DesktopRun&) = delete;
 
-    bool started() const { return pid_ > 0; }
+    // Whether the program runs; if not, the failure says why (its exec error, say).
+    ::testing::AssertionResult started() const {
+        if (pid_ > 0) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << startError_;
+    }
     // Reads standard error until `text` shows up; false at its end (or when nothing comes for a
     // minute, so that a hung program fails the test instead of stalling the run).
     bool waitFor(const std::string& text) {
@@ -126,12 +127,17 @@ class DesktopRun {
     // Sends the signal, reads standard error to its end and returns the exit status (-1: killed
     // by a signal).
     int stop(int signal) {
-        ::kill(pid_, signal);
+        if (pid_ > 0) {
+            ::kill(pid_, signal);
+        }
         return finish();
     }
     // Reads standard error to its end and returns the exit status; a program still running
     // after a minute of silence is killed (status -1).
     int finish() {
+        if (pid_ <= 0) {
+            return -1;  // never started (and -1 would signal every process)
+        }
         while (readSome()) {
         }
         if (!atEnd_) {
@@ -146,6 +152,9 @@ class DesktopRun {
 
   private:
     bool readSome() {
+        if (readEnd_ < 0) {
+            return false;
+        }
         pollfd p{readEnd_, POLLIN, 0};
         if (::poll(&p, 1, 60000) <= 0) {
             return false;
@@ -164,6 +173,7 @@ class DesktopRun {
     int readEnd_ = -1;
     bool atEnd_ = false;
     std::string err_;
+    std::string startError_;
 };
 
 class DesktopHost : public ::testing::Test {
@@ -319,14 +329,98 @@ std::optional<uid_t> unknownUser() {
     return std::nullopt;
 }
 
+// Whether every user may enter `folder` and each folder above it, and run programs there.
+bool everyoneCanRunIn(const fs::path& folder) {
+    struct statvfs mount {};
+    if (::statvfs(folder.c_str(), &mount) != 0 || (mount.f_flag & ST_NOEXEC) != 0) {
+        return false;
+    }
+    for (fs::path p = folder;; p = p.parent_path()) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) != 0 || (info.st_mode & S_IXOTH) == 0) {
+            return false;
+        }
+        if (p == p.parent_path()) {
+            return true;
+        }
+    }
+}
+
+// A copy of the game that other users can run, removed with the object. The build folder may
+// lie under a home folder that only its owner may enter (root's is 0700 on Debian). The program
+// needs no other file of the build (its libraries are the system's), and the runs that use it
+// need no assets: what they look for comes before any is read.
+class ProgramCopy {
+  public:
+    ProgramCopy() {
+        std::vector<std::string> tried;
+        for (std::string parent : {::testing::TempDir(), std::string("/tmp/"),
+                                   std::string("/var/tmp/"), std::string("/dev/shm/")}) {
+            if (parent.back() != '/') {
+                parent += '/';
+            }
+            tried.push_back(parent);
+            if (!everyoneCanRunIn(parent)) {
+                continue;
+            }
+            std::string pattern = parent + "desktop-host-XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                continue;
+            }
+            folder_ = pattern;
+            std::error_code ec;
+            fs::permissions(folder_, fs::perms(0755), ec);
+            const fs::path program = folder_ / "hidden-objects";
+            if (!ec) {
+                fs::copy_file(kProgram, program, ec);
+            }
+            if (!ec) {
+                fs::permissions(program, fs::perms(0755), ec);
+            }
+            if (!ec) {
+                program_ = program.string();
+                return;
+            }
+            problem_ = "cannot copy " + kProgram + " to " + program.string() + ": " + ec.message();
+            return;
+        }
+        problem_ = "no folder that every user may enter and run programs in; tried";
+        for (const std::string& t : tried) {
+            problem_ += " " + t;
+        }
+    }
+    ~ProgramCopy() {
+        std::error_code ec;
+        if (!folder_.empty()) {
+            fs::remove_all(folder_, ec);
+        }
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    // Empty when there is none; then problem() says why.
+    const std::string& program() const { return program_; }
+    const std::string& problem() const { return problem_; }
+
+  private:
+    fs::path folder_;
+    std::string program_;
+    std::string problem_;
+};
+
 // With HOME unset the home folder comes from the user database; where it has none, one line
 // asks for --settings. Other users are needed for that, so only a test run as root tries it.
 TEST_F(DesktopHost, WithoutHomeTheUserDatabaseNamesTheFolderOrOneLineAsksForSettings) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "needs root to run the host as other users";
     }
+    const ProgramCopy copy;
+    if (copy.program().empty()) {
+        GTEST_SKIP() << "other users cannot run the game: " << copy.problem();
+    }
     Launch launch = DesktopRun::withUnset({"HOME", "XDG_DATA_HOME"});
     launch.folder = "/";
+    launch.program = copy.program();
     // "nobody" has a home that does not exist: the host says it cannot make the folder there,
     // and so names the path, without writing anywhere.
     if (const passwd* nobody = ::getpwnam("nobody");

@@ -81,6 +81,10 @@ class HeadlessHost : public ::testing::Test {
         }
         std::ifstream errFile(errPath);
         r.err.assign(std::istreambuf_iterator<char>(errFile), {});
+        // The shell's word for a program it could not run (not found, not executable).
+        if (r.status == 126 || r.status == 127) {
+            ADD_FAILURE() << "the host could not be started (status " << r.status << "): " << r.err;
+        }
         if (options.find("--assets") == std::string::npos) {
             expectSoundsInAssetPack(r);
         }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -106,7 +107,7 @@ HostRun runHost(const std::vector<std::string>& options, const fs::path& errFile
     ::close(fds[1]);
     if (spawned != 0) {
         ::close(fds[0]);
-        ADD_FAILURE() << "cannot start " << kHost;
+        ADD_FAILURE() << "cannot start " << kHost << ": " << std::strerror(spawned);
         return run;
     }
     char buf[65536];
