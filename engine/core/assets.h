@@ -19,6 +19,9 @@ namespace engine {
 class PicturePixels {
   public:
     virtual ~PicturePixels() = default;
+    // True once the decoding is known to have failed (said once by the decoder): the picture
+    // has nothing to draw, and decoding it again would fail the same way.
+    virtual bool failed() const { return false; }
 };
 
 class PictureDecoder {
@@ -83,7 +86,8 @@ class Assets {
     // a scene built since can be shown without a stall. Always true without a decoder.
     bool advanceDecoding();
     // Drops the pixels of pictures no live use holds (the screen manager calls it once an old
-    // scene is gone).
+    // scene is gone). A picture whose decoding failed is remembered: it is not decoded again
+    // until the cache is cleared (a new asset folder).
     void releaseUnusedPictures();
     // Decodings started so far.
     std::size_t pictureDecodes() const { return decodes_; }
