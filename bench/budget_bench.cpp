@@ -152,11 +152,11 @@ void startOn(const std::string& assets) {
 // of a second starts the count again from now.
 int presentedFrames(bench::DesktopFrames& frames, double seconds) {
     using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(kFrame));
+    const auto interval =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
     const auto start = Clock::now();
-    const auto end = start + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(seconds));
+    const auto end =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto next = start;
     int presented = 0;
     while (Clock::now() < end) {

@@ -105,7 +105,7 @@ void ParticleNode::takeShare() {
         if (all.reported.insert(Assets::instance().pathOf(file_)).second) {
             logWarning(
                 "particle file \"%s\": %llu particles of up to %.0f points would take the "
-                "emitters of its scene past %.0f screens a frame; drawn with at most %llu",
+                "emitters of its scene past %g screens a frame; drawn with at most %llu",
                 file_.c_str(), static_cast<unsigned long long>(wanted),
                 std::sqrt(static_cast<double>(each)),
                 static_cast<double>(kSceneBudget) / (1024.0 * 768.0),

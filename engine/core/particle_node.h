@@ -51,10 +51,11 @@ void setParticleEmitterFactory(ParticleEmitterFactory factory);  // nullptr: no 
 // scene or goes.
 class ParticleNode : public Node {
   public:
-    // Square points a frame: two screens of the 1024 x 768 design space. SDL's software
-    // renderer fills one such screen of particles in about 9 ms on a busy machine, so that a
-    // level frame stays near one 60 Hz interval whatever its particle files ask for.
-    static constexpr std::uint64_t kSceneBudget = 2 * 1024 * 768;
+    // Square points a frame: one and a half screens of the 1024 x 768 design space. SDL's
+    // software renderer fills one such screen of large particles in about 9 to 12 ms on a busy
+    // machine, so that a level frame stays within about one 60 Hz interval whatever its
+    // particle files ask for; the pack's hint sparkles take about 35 000 each.
+    static constexpr std::uint64_t kSceneBudget = 3 * 1024 * 768 / 2;
 
     ParticleNode() = default;
     ~ParticleNode() override;
