@@ -93,6 +93,9 @@ class Assets {
     std::size_t pictureDecodes() const { return decodes_; }
     std::size_t decodedPictureCount() const;
     std::size_t usesOf(const std::string& name) const;
+    // Bumped whenever the cache is cleared (a new asset folder): what was said about a picture
+    // may be said again after it.
+    std::uint64_t cacheGeneration() const { return generation_; }
     // Bumped whenever pixels are dropped, so that renderers know to drop their textures.
     std::uint64_t pixelReleases() const { return pixelReleases_; }
 

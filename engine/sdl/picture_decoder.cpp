@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -61,18 +62,21 @@ bool everyPixelOpaque(const SDL_Surface& surface) {
     return true;
 }
 
-// The lines said about pictures in this run, by asset folder: a damaged picture drawn as decoded
-// is decoded again whenever a scene uses it after its pixels went, and is named once.
+// The lines said about pictures since the asset cache was last cleared: a damaged picture drawn
+// as decoded is decoded again whenever a scene uses it after its pixels went, and is named once.
 struct SaidLines final : Runtime::State {
+    std::uint64_t generation = 0;
     std::set<std::string> lines;
     void reset() override { lines.clear(); }
 };
 
 bool firstSaid(const std::string& line) {
-    return Runtime::instance()
-        .state<SaidLines>()
-        .lines.insert(Assets::instance().root() + '\n' + line)
-        .second;
+    SaidLines& said = Runtime::instance().state<SaidLines>();
+    if (said.generation != Assets::instance().cacheGeneration()) {
+        said.generation = Assets::instance().cacheGeneration();
+        said.lines.clear();
+    }
+    return said.lines.insert(line).second;
 }
 
 }  // namespace
