@@ -14,10 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/support/draw_comparison.h"
@@ -30,6 +33,7 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/services.h"
 #include "engine/core/sprite.h"
+#include "engine/particles/gravity_emitter.h"
 #include "engine/particles/particles.h"
 #include "engine/sdl/backend.h"
 #include "game/app/game_state.h"
@@ -115,6 +119,26 @@ bool writeEndlessHint(const fs::path& path) {
     return static_cast<bool>(out);
 }
 
+// The pack's hint sparkle padded with unknown keys to just under the 8 MiB a particle file may
+// have: every value is read, checked and skipped.
+bool writeLongHint(const fs::path& path) {
+    std::ifstream in(fs::path(HO_ASSET_DIR) / kHintFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t end = text.rfind("</dict>");
+    if (end == std::string::npos) {
+        return false;
+    }
+    std::string padding;
+    const std::size_t room = engine::particles::kMaxParticleFileBytes - text.size() - 64;
+    for (int i = 0; padding.size() < room; ++i) {
+        padding += "<key>pad" + std::to_string(i) + "</key><integer>1</integer>\n";
+    }
+    text.insert(end, padding);
+    std::ofstream out(path);
+    out << text;
+    return static_cast<bool>(out);
+}
+
 // A copy of the pack (links to its files) with `swapped` written by `write`.
 bool packWith(const fs::path& folder, const std::string& swapped,
               const std::function<bool(const fs::path&)>& write) {
@@ -147,10 +171,15 @@ void startOn(const std::string& assets) {
     MUSIC = 1;
 }
 
+struct Paced {
+    int frames = 0;
+    double frameMs = 0.0;  // the median frame's work, without the wait
+};
+
 // Frames made and shown for `seconds` of wall time, paced as the desktop host paces them: the
 // next frame is due one interval after the last one was due; a frame late by more than a quarter
 // of a second starts the count again from now.
-int presentedFrames(bench::DesktopFrames& frames, double seconds) {
+Paced presentedFrames(bench::DesktopFrames& frames, double seconds) {
     using Clock = std::chrono::steady_clock;
     const auto interval =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kFrame));
@@ -158,10 +187,9 @@ int presentedFrames(bench::DesktopFrames& frames, double seconds) {
     const auto end =
         start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     auto next = start;
-    int presented = 0;
+    std::vector<double> work;
     while (Clock::now() < end) {
-        frames.frame();
-        ++presented;
+        work.push_back(frames.frame() * 1e3);
         next += interval;
         const auto now = Clock::now();
         if (now < next) {
@@ -170,24 +198,30 @@ int presentedFrames(bench::DesktopFrames& frames, double seconds) {
             next = now;
         }
     }
-    return presented;
+    return {static_cast<int>(work.size()), bench::median(work)};
 }
 
-// The main menu as the game shows it, its pictures decoded and in textures.
-int menuFrames(const std::string& assets) {
+// The main menu as the game shows it, its pictures decoded and in textures; `wheelSide`, when
+// given, draws the menu's wheel at that size whatever its picture's.
+Paced menuFrames(const std::string& assets, float wheelSide = 0.0f) {
     startOn(assets);
-    int presented = 0;
+    Paced paced;
     {
         bench::DesktopFrames frames(kWidth, kHeight);
-        engine::ScreenManager::instance().runFirstScene(game::HelloWorld::createScene());
+        auto* scene = game::HelloWorld::createScene();
+        engine::ScreenManager::instance().runFirstScene(scene);
         engine::Assets::instance().finishDecoding();
+        auto* menu = dynamic_cast<game::HelloWorld*>(scene->children().front().get());
+        if (menu != nullptr && wheelSide > 0.0f) {
+            menu->bigWheel->setScale(wheelSide / menu->bigWheel->contentSize().width);
+        }
         for (int i = 0; i < 10; ++i) {
             frames.frame();
         }
-        presented = presentedFrames(frames, kWindowSeconds);
+        paced = presentedFrames(frames, kWindowSeconds);
         engine::ScreenManager::instance().reset();
     }
-    return presented;
+    return paced;
 }
 
 void tap(engine::Vec2 p) {
@@ -196,72 +230,95 @@ void tap(engine::Vec2 p) {
     screens.touchEnded(1, p);
 }
 
-// Level 1 right after 30 hint taps a sixth of a second apart (the frames between them stepped,
-// not drawn: only the frames after the taps are measured).
-int hintFrames(const std::string& assets) {
+// Level 1 on `assets`, running; nullptr if it is not what was made.
+game::Level_1* startLevel1() {
+    auto* scene = game::Level_1::createScene();
+    engine::ScreenManager::instance().runFirstScene(scene);
+    engine::Assets::instance().finishDecoding();
+    return dynamic_cast<game::Level_1*>(scene->children().front().get());
+}
+
+// `taps` hint taps a sixth of a second apart, the frames between them stepped (not drawn).
+void tapHints(game::Level_1& level, int taps) {
+    for (int t = 0; t < taps; ++t) {
+        tap(level.view().hintButton->position());
+        for (int f = 0; f < kFramesBetweenTaps; ++f) {
+            engine::ScreenManager::instance().stepFrame(kFrame);
+        }
+    }
+}
+
+// Level 1 right after 30 hint taps: only the frames after the taps are measured.
+Paced hintFrames(const std::string& assets) {
     startOn(assets);
-    int presented = 0;
+    Paced paced;
     {
         bench::DesktopFrames frames(kWidth, kHeight);
-        auto& screens = engine::ScreenManager::instance();
-        auto* scene = game::Level_1::createScene();
-        screens.runFirstScene(scene);
-        engine::Assets::instance().finishDecoding();
-        auto* level = dynamic_cast<game::Level_1*>(scene->children().front().get());
-        if (level == nullptr) {
-            screens.reset();
-            return 0;
+        if (game::Level_1* level = startLevel1()) {
+            tapHints(*level, kHintTaps);
+            frames.frame();
+            paced = presentedFrames(frames, kWindowSeconds);
         }
-        for (int t = 0; t < kHintTaps; ++t) {
-            tap(level->view().hintButton->position());
-            for (int f = 0; f < kFramesBetweenTaps; ++f) {
-                screens.stepFrame(kFrame);
-            }
-        }
-        frames.frame();
-        presented = presentedFrames(frames, kWindowSeconds);
-        screens.reset();
+        engine::ScreenManager::instance().reset();
     }
-    return presented;
+    return paced;
 }
 
-struct Comparison {
-    std::vector<double> ratios;  // pack over hostile, one per repetition
-    std::vector<int> packFrames;
-    std::vector<int> hostileFrames;
+// Seconds of wall time of 40 hint taps (and the frames between them), without drawing.
+double hintTapSeconds(const std::string& assets) {
+    startOn(assets);
+    engine::Assets::instance().setDecodeOnUse(false);
+    double seconds = 0.0;
+    if (game::Level_1* level = startLevel1()) {
+        const auto start = std::chrono::steady_clock::now();
+        tapHints(*level, 40);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    engine::ScreenManager::instance().reset();
+    return seconds;
+}
+
+struct Variant {
+    Variant(const char* label, std::function<Paced()> run) : what(label), measure(std::move(run)) {}
+    const char* what;
+    std::function<Paced()> measure;
+    std::vector<double> frames;
+    std::vector<double> frameMs;
+    std::vector<double> ratios;  // the first variant's frames over this one's, per repetition
 };
 
-// Each repetition measures both folders, in random order.
-Comparison compare(const std::function<int(const std::string&)>& measure,
-                   const std::string& hostile, std::mt19937& random) {
-    Comparison c;
+// Each repetition measures every variant once, in random order.
+void compare(std::vector<Variant>& variants, std::mt19937& random) {
+    std::vector<std::size_t> order(variants.size());
     for (int rep = 0; rep < kRepetitions; ++rep) {
-        int pack = 0;
-        int bad = 0;
-        if (random() % 2 == 0) {
-            pack = measure(HO_ASSET_DIR);
-            bad = measure(hostile);
-        } else {
-            bad = measure(hostile);
-            pack = measure(HO_ASSET_DIR);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), random);
+        std::vector<int> frames(variants.size());
+        for (const std::size_t i : order) {
+            const Paced p = variants[i].measure();
+            frames[i] = p.frames;
+            variants[i].frames.push_back(p.frames);
+            variants[i].frameMs.push_back(p.frameMs);
         }
-        c.packFrames.push_back(pack);
-        c.hostileFrames.push_back(bad);
-        c.ratios.push_back(bad > 0 ? static_cast<double>(pack) / bad : 1e9);
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            variants[i].ratios.push_back(frames[i] > 0 ? static_cast<double>(frames[0]) / frames[i]
+                                                       : 1e9);
+        }
     }
-    return c;
 }
 
-void report(bench::Goals& goals, const char* name, const char* what, const Comparison& c,
-            double limit) {
-    std::vector<double> pack(c.packFrames.begin(), c.packFrames.end());
-    std::vector<double> bad(c.hostileFrames.begin(), c.hostileFrames.end());
-    std::printf("%s: %.0f frames in %.0f s with the pack's file, %.0f with %s (medians of %d)\n",
-                name, bench::median(pack), kWindowSeconds, bench::median(bad), what, kRepetitions);
-    goals.atMost(name, bench::median(c.ratios), limit);
+void report(const char* heading, const std::vector<Variant>& variants) {
+    std::printf(
+        "\n%s: frames presented in %.0f s at most 60 a second, medians of %d interleaved "
+        "repetitions\n",
+        heading, kWindowSeconds, kRepetitions);
+    for (const Variant& v : variants) {
+        std::printf("  %-58s %3.0f frames, %6.2f ms of work a frame, %.2f x fewer\n", v.what,
+                    bench::median(v.frames), bench::median(v.frameMs), bench::median(v.ratios));
+    }
 }
 
-// One drawn frame of each screen, for the table.
+// One drawn frame of the main menu, for the table.
 void BM_MenuFrame(benchmark::State& state, const std::string& assets) {
     startOn(assets);
     {
@@ -270,6 +327,21 @@ void BM_MenuFrame(benchmark::State& state, const std::string& assets) {
         engine::Assets::instance().finishDecoding();
         for (auto _ : state) {
             frames.frame();
+        }
+        engine::ScreenManager::instance().reset();
+    }
+}
+
+// One drawn frame of level 1 after 30 hint taps, for the table.
+void BM_HintedLevelFrame(benchmark::State& state, const std::string& assets) {
+    startOn(assets);
+    {
+        bench::DesktopFrames frames(kWidth, kHeight);
+        if (game::Level_1* level = startLevel1()) {
+            tapHints(*level, kHintTaps);
+            for (auto _ : state) {
+                frames.frame();
+            }
         }
         engine::ScreenManager::instance().reset();
     }
@@ -292,8 +364,10 @@ int main(int argc, char** argv) {
     bench::TemporaryFolder temp("budget_bench");
     const fs::path wheel = temp.path() / "big-wheel";
     const fs::path hints = temp.path() / "endless-hints";
+    const fs::path longHints = temp.path() / "long-hints";
     if (temp.path().empty() || !packWith(wheel, "Wheel.png", writeBigWheel) ||
-        !packWith(hints, kHintFile, writeEndlessHint)) {
+        !packWith(hints, kHintFile, writeEndlessHint) ||
+        !packWith(longHints, kHintFile, writeLongHint)) {
         goals.unmeasured("menu-big-wheel-frames", "cannot write the hostile asset folders");
         goals.unmeasured("level-endless-hints-frames", "cannot write the hostile asset folders");
         return goals.report();
@@ -302,14 +376,48 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MenuFrame/big_wheel", BM_MenuFrame, wheel.string())
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HintedLevelFrame/pack", BM_HintedLevelFrame,
+                                 std::string(HO_ASSET_DIR))
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_HintedLevelFrame/endless_hints", BM_HintedLevelFrame,
+                                 hints.string())
+        ->Unit(benchmark::kMillisecond);
     bench::Collector table;
     benchmark::RunSpecifiedBenchmarks(&table);
 
     std::mt19937 random(7);
-    report(goals, "menu-big-wheel-frames", "an 8192 x 8192 Wheel.png",
-           compare(menuFrames, wheel.string(), random), kMenuGoal);
-    report(goals, "level-endless-hints-frames", "an endless 2000 x 700-point hint file",
-           compare(hintFrames, hints.string(), random), kHintGoal);
+    std::vector<Variant> menu = {
+        {"the pack's Wheel.png (280 x 280)", [] { return menuFrames(HO_ASSET_DIR); }},
+        {"an 8192 x 8192 Wheel.png", [&wheel] { return menuFrames(wheel.string()); }},
+        // The same quad from a small picture: what filling the screen with it costs.
+        {"the pack's Wheel.png drawn 8192 x 8192",
+         [] { return menuFrames(HO_ASSET_DIR, 8192.0f); }},
+    };
+    compare(menu, random);
+    report("main menu", menu);
+    std::vector<Variant> level = {
+        {"level 1 after 30 hint taps, the pack's hint file",
+         [] { return hintFrames(HO_ASSET_DIR); }},
+        {"the same with an endless 2000 x 700-point hint file",
+         [&hints] { return hintFrames(hints.string()); }},
+    };
+    compare(level, random);
+    report("level 1", level);
+
+    // Read once a run: 40 taps with an 8 MiB hint file cost what they cost with the pack's.
+    std::vector<double> packTaps;
+    std::vector<double> longTaps;
+    for (int rep = 0; rep < 3; ++rep) {
+        packTaps.push_back(hintTapSeconds(HO_ASSET_DIR));
+        longTaps.push_back(hintTapSeconds(longHints.string()));
+    }
+    std::printf(
+        "\n40 hint taps on level 1 (no drawing): %.3f s with the pack's hint file, %.3f s "
+        "with an 8 MiB one (medians of 3)\n",
+        bench::median(packTaps), bench::median(longTaps));
+
+    goals.atMost("menu-big-wheel-frames", bench::median(menu[1].ratios), kMenuGoal);
+    goals.atMost("level-endless-hints-frames", bench::median(level[1].ratios), kHintGoal);
     engine::sdl::shutdown();
     return goals.report();
 }
