@@ -16,6 +16,7 @@
 #include "engine/core/progress_bar.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
+#include "engine/sdl/copy_clip.h"
 #include "engine/sdl/fonts.h"
 #include "engine/sdl/picture_decoder.h"
 
@@ -434,10 +435,15 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
                 SDL_SetTextureBlendMode(texture,
                                         plainCopy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             }
+            SDL_Rect shownSrc = src;
+            SDL_FRect shown = dst;
+            if (!clipLargeCopy(shownSrc, shown, flip, outputWidth_, outputHeight_)) {
+                return;
+            }
             if (flip == 0) {
-                SDL_RenderCopyF(renderer_, texture, &src, &dst);
+                SDL_RenderCopyF(renderer_, texture, &shownSrc, &shown);
             } else {
-                SDL_RenderCopyExF(renderer_, texture, &src, &dst, 0.0, nullptr,
+                SDL_RenderCopyExF(renderer_, texture, &shownSrc, &shown, 0.0, nullptr,
                                   static_cast<SDL_RendererFlip>(flip));
             }
             return;

@@ -5,7 +5,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
 #include "engine/sdl/backend.h"
+#include "engine/sdl/copy_clip.h"
 #include "engine/sdl/handles.h"
 #include "engine/sdl/offscreen.h"
 #include "engine/sdl/picture_decoder.h"
@@ -147,6 +150,85 @@ TEST(BoxReduce, UnevenBoxesCoverEveryPixelOnce) {
     EXPECT_EQ(argbAt(*out, 0, 1), 0xFF0000FFu);
     EXPECT_EQ(argbAt(*out, 1, 1), 0xFF00FF00u);
 }
+
+// --- huge copies cut to the output ---------------------------------------------------------
+
+struct ClipCase {
+    const char* label;
+    SDL_Rect src;
+    SDL_FRect dst;
+    int flip;
+    bool shown;
+    SDL_Rect keptSrc;
+    SDL_FRect keptDst;
+};
+void PrintTo(const ClipCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CutCopy : public testing::TestWithParam<ClipCase> {};
+
+// On a 100 x 100 output; 100 source pixels over 3000 output pixels are 30 each.
+TEST_P(CutCopy, KeepsTheSourcePixelsThatReachTheOutput) {
+    const ClipCase& c = GetParam();
+    SDL_Rect src = c.src;
+    SDL_FRect dst = c.dst;
+    ASSERT_EQ(engine::sdl::clipLargeCopy(src, dst, c.flip, 100, 100), c.shown);
+    if (!c.shown) {
+        return;
+    }
+    EXPECT_EQ(src.x, c.keptSrc.x);
+    EXPECT_EQ(src.y, c.keptSrc.y);
+    EXPECT_EQ(src.w, c.keptSrc.w);
+    EXPECT_EQ(src.h, c.keptSrc.h);
+    EXPECT_FLOAT_EQ(dst.x, c.keptDst.x);
+    EXPECT_FLOAT_EQ(dst.y, c.keptDst.y);
+    EXPECT_FLOAT_EQ(dst.w, c.keptDst.w);
+    EXPECT_FLOAT_EQ(dst.h, c.keptDst.h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutCopy,
+    testing::Values(
+        // Source pixels 33.3 to 36.7 reach it: 32 to 38 are kept, one more each side.
+        ClipCase{"centred",
+                 {0, 0, 100, 100},
+                 {-1000, -1000, 3000, 3000},
+                 0,
+                 true,
+                 {32, 32, 6, 6},
+                 {-40, -40, 180, 180}},
+        ClipCase{"mirrored across",
+                 {0, 0, 100, 100},
+                 {-1000, -1000, 3000, 3000},
+                 SDL_FLIP_HORIZONTAL,
+                 true,
+                 {62, 32, 6, 6},
+                 {-40, -40, 180, 180}},
+        ClipCase{"a part of the texture",
+                 {10, 20, 50, 50},
+                 {-20, -500, 1500, 1500},
+                 0,
+                 true,
+                 {10, 35, 5, 6},
+                 {-20, -50, 150, 180}},
+        ClipCase{"at its far corner",
+                 {0, 0, 100, 100},
+                 {-2950, -2950, 3000, 3000},
+                 0,
+                 true,
+                 {97, 97, 3, 3},
+                 {-40, -40, 90, 90}},
+        ClipCase{"beside the output", {0, 0, 100, 100}, {150, 0, 3000, 3000}, 0, false, {}, {}},
+        // No more than twice the output: left to the renderer.
+        ClipCase{"not that large",
+                 {0, 0, 16, 16},
+                 {-50, -50, 200, 200},
+                 0,
+                 true,
+                 {0, 0, 16, 16},
+                 {-50, -50, 200, 200}}),
+    test_support::PrintedName());
 
 // --- decoded and drawn ----------------------------------------------------------------------
 
@@ -317,6 +399,57 @@ TEST_F(DecodedPictures, ADamagedPictureDrawnAsDecodedIsNamedOnce) {
         << "its pixels went with the scene and are decoded again";
     EXPECT_EQ(drawnAt(32, 24), 0xFF0000u);
     EXPECT_EQ(log.naming("warned.png"), 1);
+}
+
+// A picture drawn far larger than the view, plainly and mirrored, shows what SDL's own copy of
+// the whole of it shows.
+TEST_F(DecodedPictures, AHugeCopyShowsWhatTheWholeCopyWould) {
+    writePicture(folder / "pattern.png", 16, 16, [](int x, int y) {
+        return 0xFF000000u | static_cast<std::uint32_t>(16 * x) << 16 |
+               static_cast<std::uint32_t>(255 - 13 * y) << 8 |
+               static_cast<std::uint32_t>((x * y * 7) % 256);
+    });
+    struct Placement {
+        engine::Vec2 at;
+        engine::Vec2 scale;
+    };
+    for (const Placement& p :
+         {Placement{{20.0f, 30.0f}, {40.0f, 30.0f}}, Placement{{50.0f, 10.0f}, {-25.0f, 20.0f}},
+          Placement{{-60.0f, 70.0f}, {19.5f, -33.3f}}}) {
+        auto& screens = engine::ScreenManager::instance();
+        engine::Scene* scene = screens.runningScene();
+        engine::Sprite* huge = engine::Sprite::create("pattern.png");
+        huge->setPosition(p.at);
+        huge->setScale(p.scale.x, p.scale.y);
+        scene->addChild(huge);
+        SDL_Surface* out = engine::sdl::renderOffscreenFrame();
+        ASSERT_NE(out, nullptr);
+        const std::vector<std::uint8_t> ours(
+            static_cast<std::uint8_t*>(out->pixels),
+            static_cast<std::uint8_t*>(out->pixels) + out->pitch * out->h);
+
+        SDL_Renderer* r = engine::sdl::offscreenRenderer(kWidth, kHeight)->renderer();
+        engine::sdl::SurfacePtr loaded(IMG_Load((folder / "pattern.png").c_str()));
+        engine::sdl::TexturePtr texture(SDL_CreateTextureFromSurface(r, loaded.get()));
+        SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+        const float w = 16.0f * std::abs(p.scale.x);
+        const float h = 16.0f * std::abs(p.scale.y);
+        const SDL_FRect dst{p.at.x - w / 2.0f, kHeight - p.at.y - h / 2.0f, w, h};
+        const int flip =
+            (p.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (p.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
+        SDL_RenderCopyExF(r, texture.get(), nullptr, &dst, 0.0, nullptr,
+                          static_cast<SDL_RendererFlip>(flip));
+        SDL_RenderFlush(r);
+        int worst = 0;
+        for (std::size_t i = 0; i < ours.size(); ++i) {
+            worst = std::max(worst, std::abs(ours[i] - static_cast<std::uint8_t*>(out->pixels)[i]));
+        }
+        // A texel's neighbour differs by 13 or more: a few levels are the filter's rounding.
+        EXPECT_LE(worst, 4) << "at scale " << p.scale.x << " x " << p.scale.y;
+        huge->removeFromParent();
+    }
 }
 
 }  // namespace
