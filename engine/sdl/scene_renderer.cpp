@@ -437,7 +437,9 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
             }
             SDL_Rect shownSrc = src;
             SDL_FRect shown = dst;
-            if (!clipLargeCopy(shownSrc, shown, flip, outputWidth_, outputHeight_)) {
+            const SDL_FRect output{0.0f, 0.0f, static_cast<float>(outputWidth_),
+                                   static_cast<float>(outputHeight_)};
+            if (!clipLargeCopy(shownSrc, shown, flip, output)) {
                 return;
             }
             if (flip == 0) {
@@ -462,7 +464,15 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
         const SDL_FRect dst{centre.x - width / 2.0f, centre.y - height / 2.0f, width, height};
         const int flip =
             (sx < 0.0f ? SDL_FLIP_HORIZONTAL : 0) | (sy < 0.0f ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(renderer_, texture, &src, &dst, 90.0, nullptr,
+        SDL_Rect shownSrc = src;
+        SDL_FRect shown = dst;
+        if (!clipLargeCopy(shownSrc, shown, flip,
+                           quarterTurnWindow({centre.x, centre.y}, outputWidth_, outputHeight_))) {
+            return;
+        }
+        // Still turned about the whole copy's centre.
+        const SDL_FPoint pivot{centre.x - shown.x, centre.y - shown.y};
+        SDL_RenderCopyExF(renderer_, texture, &shownSrc, &shown, 90.0, &pivot,
                           static_cast<SDL_RendererFlip>(flip));
         return;
     }

@@ -173,7 +173,7 @@ TEST_P(CutCopy, KeepsTheSourcePixelsThatReachTheOutput) {
     const ClipCase& c = GetParam();
     SDL_Rect src = c.src;
     SDL_FRect dst = c.dst;
-    ASSERT_EQ(engine::sdl::clipLargeCopy(src, dst, c.flip, 100, 100), c.shown);
+    ASSERT_EQ(engine::sdl::clipLargeCopy(src, dst, c.flip, {0, 0, 100, 100}), c.shown);
     if (!c.shown) {
         return;
     }
@@ -401,8 +401,8 @@ TEST_F(DecodedPictures, ADamagedPictureDrawnAsDecodedIsNamedOnce) {
     EXPECT_EQ(log.naming("warned.png"), 1);
 }
 
-// A picture drawn far larger than the view, plainly and mirrored, shows what SDL's own copy of
-// the whole of it shows.
+// A picture drawn far larger than the view, upright (plainly and mirrored) or a quarter turned,
+// shows what SDL's own copy of the whole of it shows.
 TEST_F(DecodedPictures, AHugeCopyShowsWhatTheWholeCopyWould) {
     writePicture(folder / "pattern.png", 16, 16, [](int x, int y) {
         return 0xFF000000u | static_cast<std::uint32_t>(16 * x) << 16 |
@@ -412,15 +412,18 @@ TEST_F(DecodedPictures, AHugeCopyShowsWhatTheWholeCopyWould) {
     struct Placement {
         engine::Vec2 at;
         engine::Vec2 scale;
+        float rotation;
     };
-    for (const Placement& p :
-         {Placement{{20.0f, 30.0f}, {40.0f, 30.0f}}, Placement{{50.0f, 10.0f}, {-25.0f, 20.0f}},
-          Placement{{-60.0f, 70.0f}, {19.5f, -33.3f}}}) {
-        auto& screens = engine::ScreenManager::instance();
-        engine::Scene* scene = screens.runningScene();
+    for (const Placement& p : {Placement{{20.0f, 30.0f}, {40.0f, 30.0f}, 0.0f},
+                               Placement{{50.0f, 10.0f}, {-25.0f, 20.0f}, 0.0f},
+                               Placement{{-60.0f, 70.0f}, {19.5f, -33.3f}, 0.0f},
+                               Placement{{20.0f, 30.0f}, {40.0f, 25.0f}, 90.0f},
+                               Placement{{70.0f, -10.0f}, {-22.0f, 31.0f}, 270.0f}}) {
+        engine::Scene* scene = engine::ScreenManager::instance().runningScene();
         engine::Sprite* huge = engine::Sprite::create("pattern.png");
         huge->setPosition(p.at);
         huge->setScale(p.scale.x, p.scale.y);
+        huge->setRotation(p.rotation);
         scene->addChild(huge);
         SDL_Surface* out = engine::sdl::renderOffscreenFrame();
         ASSERT_NE(out, nullptr);
@@ -428,26 +431,40 @@ TEST_F(DecodedPictures, AHugeCopyShowsWhatTheWholeCopyWould) {
             static_cast<std::uint8_t*>(out->pixels),
             static_cast<std::uint8_t*>(out->pixels) + out->pitch * out->h);
 
+        // The whole copy, as the renderer would ask SDL for it uncut.
+        engine::Affine w = huge->worldTransform();
+        for (float* v : {&w.a, &w.b, &w.c, &w.d}) {
+            *v = std::abs(*v) < 1e-3f ? 0.0f : *v;
+        }
+        const bool quarter = w.a == 0.0f;
+        const float sx = quarter ? -w.b : w.a;
+        const float sy = quarter ? w.c : w.d;
+        const engine::Vec2 centre = w.apply({8.0f, 8.0f});
+        const float width = 16.0f * std::abs(sx);
+        const float height = 16.0f * std::abs(sy);
+        const SDL_FRect dst{centre.x - width / 2.0f, kHeight - centre.y - height / 2.0f, width,
+                            height};
+        const int flip = (sx < 0 ? SDL_FLIP_HORIZONTAL : 0) | (sy < 0 ? SDL_FLIP_VERTICAL : 0);
         SDL_Renderer* r = engine::sdl::offscreenRenderer(kWidth, kHeight)->renderer();
         engine::sdl::SurfacePtr loaded(IMG_Load((folder / "pattern.png").c_str()));
         engine::sdl::TexturePtr texture(SDL_CreateTextureFromSurface(r, loaded.get()));
         SDL_SetTextureScaleMode(texture.get(), SDL_ScaleModeLinear);
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
-        const float w = 16.0f * std::abs(p.scale.x);
-        const float h = 16.0f * std::abs(p.scale.y);
-        const SDL_FRect dst{p.at.x - w / 2.0f, kHeight - p.at.y - h / 2.0f, w, h};
-        const int flip =
-            (p.scale.x < 0 ? SDL_FLIP_HORIZONTAL : 0) | (p.scale.y < 0 ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(r, texture.get(), nullptr, &dst, 0.0, nullptr,
+        SDL_RenderCopyExF(r, texture.get(), nullptr, &dst, quarter ? 90.0 : 0.0, nullptr,
                           static_cast<SDL_RendererFlip>(flip));
         SDL_RenderFlush(r);
+        const auto* whole = static_cast<const std::uint8_t*>(out->pixels);
         int worst = 0;
+        long lit = 0;
         for (std::size_t i = 0; i < ours.size(); ++i) {
-            worst = std::max(worst, std::abs(ours[i] - static_cast<std::uint8_t*>(out->pixels)[i]));
+            worst = std::max(worst, std::abs(ours[i] - whole[i]));
+            lit += ours[i] != 0 ? 1 : 0;
         }
         // A texel's neighbour differs by 13 or more: a few levels are the filter's rounding.
-        EXPECT_LE(worst, 4) << "at scale " << p.scale.x << " x " << p.scale.y;
+        EXPECT_LE(worst, 4) << "at scale " << p.scale.x << " x " << p.scale.y << ", turned "
+                            << p.rotation;
+        EXPECT_GT(lit, static_cast<long>(ours.size()) / 2) << "the copy covers the view";
         huge->removeFromParent();
     }
 }
