@@ -82,9 +82,9 @@ void ParticleNode::update(float dt) {
     }
 }
 
-std::uint64_t ParticleNode::budgetUsedIn(const Node& scene) {
+std::uint64_t ParticleNode::budgetUsedIn(const Node& node) {
     const auto& used = budgets().used;
-    const auto it = used.find(sceneOf(scene));
+    const auto it = used.find(sceneOf(node));
     return it == used.end() ? 0 : it->second;
 }
 

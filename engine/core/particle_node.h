@@ -51,10 +51,10 @@ void setParticleEmitterFactory(ParticleEmitterFactory factory);  // nullptr: no 
 // scene or goes.
 class ParticleNode : public Node {
   public:
-    // Square points a frame: one and a half screens of the 1024 x 768 design space. SDL's
-    // software renderer fills one such screen of large particles in about 9 to 12 ms on a busy
-    // machine, so that a level frame stays within about one 60 Hz interval whatever its
-    // particle files ask for; the pack's hint sparkles take about 35 000 each.
+    // Square points a frame: one and a half screens of the 1024 x 768 design space. Filled with
+    // large particles, that is 8 to 12 ms of SDL's software renderer on a busy machine, so that
+    // a level frame stays within a 60 Hz interval whatever its particle files ask for; the
+    // pack's hint sparkles take 35 000 to 52 000 each, so 22 or more sparkle at once.
     static constexpr std::uint64_t kSceneBudget = 3 * 1024 * 768 / 2;
 
     ParticleNode() = default;

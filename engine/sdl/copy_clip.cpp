@@ -1,4 +1,4 @@
-// Cutting huge upright copies to the output, axis by axis.
+// Cutting huge copies to the output, axis by axis.
 #include "engine/sdl/copy_clip.h"
 
 #include <algorithm>
