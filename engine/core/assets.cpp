@@ -161,6 +161,8 @@ void Assets::releaseUnusedPictures() {
     bool dropped = false;
     for (auto& [name, entry] : cache_) {
         if (entry.users == 0 && entry.pixels) {
+            // A damaged file fails again at every try, after allocating all its header claims.
+            entry.decodeFailed = entry.pixels->failed();
             entry.pixels.reset();
             letGo(entry);
             dropped = true;

@@ -19,6 +19,9 @@ namespace engine {
 class PicturePixels {
   public:
     virtual ~PicturePixels() = default;
+    // True once the decoding is known to have failed (said once by the decoder): the picture
+    // has nothing to draw, and decoding it again would fail the same way.
+    virtual bool failed() const { return false; }
 };
 
 class PictureDecoder {
@@ -83,12 +86,16 @@ class Assets {
     // a scene built since can be shown without a stall. Always true without a decoder.
     bool advanceDecoding();
     // Drops the pixels of pictures no live use holds (the screen manager calls it once an old
-    // scene is gone).
+    // scene is gone). A picture whose decoding failed is remembered: it is not decoded again
+    // until the cache is cleared (a new asset folder).
     void releaseUnusedPictures();
     // Decodings started so far.
     std::size_t pictureDecodes() const { return decodes_; }
     std::size_t decodedPictureCount() const;
     std::size_t usesOf(const std::string& name) const;
+    // Bumped whenever the cache is cleared (a new asset folder): what was said about a picture
+    // may be said again after it.
+    std::uint64_t cacheGeneration() const { return generation_; }
     // Bumped whenever pixels are dropped, so that renderers know to drop their textures.
     std::uint64_t pixelReleases() const { return pixelReleases_; }
 

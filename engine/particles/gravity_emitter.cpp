@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <set>
+#include <unordered_map>
 
 #include "engine/core/file_read.h"
 #include "engine/core/log.h"
@@ -41,6 +41,20 @@ GravityEmitter::GravityEmitter(EmitterSettings settings, std::uint64_t seed,
     const auto n = static_cast<std::size_t>(settings_.maxParticles);
     particles_.reserve(n);
     motion_.reserve(n);
+    limit_ = particles_.capacity();
+}
+
+double GravityEmitter::particleArea() const {
+    const double largest = largestParticleSize(settings_);
+    return largest * largest;
+}
+
+void GravityEmitter::limitParticles(std::size_t count) {
+    limit_ = std::min(count, particles_.capacity());
+    if (particles_.size() > limit_) {
+        particles_.resize(limit_);
+        motion_.resize(limit_);
+    }
 }
 
 namespace {
@@ -105,18 +119,21 @@ void GravityEmitter::update(float dt) {
     if (!(dt > 0.0f)) {
         return;
     }
+    if (finished()) {
+        return;  // nothing left to emit or move
+    }
     const EmitterSettings& s = settings_;
     if (emitting_ && s.emissionRate > 0.0f) {
         const float interval = 1.0f / s.emissionRate;
         emitAccumulator_ += dt;
-        while (particles_.size() < particles_.capacity() && emitAccumulator_ >= interval) {
+        while (particles_.size() < limit_ && emitAccumulator_ >= interval) {
             emitOne();
             emitAccumulator_ -= interval;
         }
         // A full pool does not bank emissions for later: the one that is due waits for room,
         // the rest are dropped. Less than one interval is carried, as when there is room, so
         // that no frame emits more than its own time allows.
-        if (particles_.size() >= particles_.capacity()) {
+        if (particles_.size() >= limit_) {
             emitAccumulator_ = std::min(emitAccumulator_, std::nextafter(interval, 0.0f));
         }
     }
@@ -155,17 +172,13 @@ void GravityEmitter::update(float dt) {
 
 namespace {
 
-// The files already said something about, kept for the run (a hint makes a new emitter from the
-// same file at every tap).
-struct Reported final : Runtime::State {
-    std::set<std::string> files;
+// Every file read in this run, by path: a hint makes a new emitter from the same file at every
+// tap, and a long file would be read and parsed again each time.
+struct Descriptions final : Runtime::State {
+    // Null: the file could not be used (said when it was read).
+    std::unordered_map<std::string, std::shared_ptr<const EmitterSettings>> files;
     void reset() override { files.clear(); }
 };
-
-// True the first time a file is to be said something about in this run.
-bool firstReport(const std::string& path) {
-    return Runtime::instance().state<Reported>().files.insert(path).second;
-}
 
 // The texture named in a description lies beside it.
 std::string textureBeside(const std::string& name, const std::string& texture) {
@@ -176,32 +189,39 @@ std::string textureBeside(const std::string& name, const std::string& texture) {
     return slash == std::string::npos ? texture : name.substr(0, slash + 1) + texture;
 }
 
-}  // namespace
-
-std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name) {
+std::shared_ptr<const EmitterSettings> readDescription(const std::string& path,
+                                                       const std::string& name) {
     FileContents file = readRegularFile(path, kMaxParticleFileBytes);
     if (!file.ok) {
-        if (firstReport(path)) {
-            logWarning("particle file \"%s\" is missing or unreadable (%s)", name.c_str(),
-                       file.problem.c_str());
-        }
-        return nullptr;
+        logWarning("particle file \"%s\" is missing or unreadable (%s)", name.c_str(),
+                   file.problem.c_str());
+        return {};
     }
     ReadResult r = readEmitterSettings(file.bytes);
     if (!r.settings) {
-        if (firstReport(path)) {
-            logWarning("particle file \"%s\" is malformed: %s", name.c_str(), r.error.c_str());
-        }
-        return nullptr;
+        logWarning("particle file \"%s\" is malformed: %s", name.c_str(), r.error.c_str());
+        return {};
     }
     if (!r.limited.empty()) {
-        if (firstReport(path)) {
-            logWarning("particle file \"%s\": %s", name.c_str(), r.limited.c_str());
-        }
+        logWarning("particle file \"%s\": %s", name.c_str(), r.limited.c_str());
     }
-    std::string texture = textureBeside(name, r.settings->textureFileName);
-    return std::make_unique<GravityEmitter>(std::move(*r.settings), seedFromName(name),
-                                            std::move(texture));
+    return std::make_shared<const EmitterSettings>(std::move(*r.settings));
+}
+
+}  // namespace
+
+std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name) {
+    auto& files = Runtime::instance().state<Descriptions>().files;
+    auto it = files.find(path);
+    if (it == files.end()) {
+        it = files.emplace(path, readDescription(path, name)).first;
+    }
+    const std::shared_ptr<const EmitterSettings>& settings = it->second;
+    if (!settings) {
+        return nullptr;
+    }
+    return std::make_unique<GravityEmitter>(*settings, seedFromName(name),
+                                            textureBeside(name, settings->textureFileName));
 }
 
 namespace {

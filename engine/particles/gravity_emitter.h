@@ -34,10 +34,17 @@ class GravityEmitter final : public ParticleEmitter {
     bool additiveBlending() const override { return settings_.blendAdditive; }
     const std::string& textureFile() const override { return textureFile_; }
 
+    double particleArea() const override;
+    std::size_t maxParticles() const override { return particles_.capacity(); }
+    void limitParticles(std::size_t count) override;
+    bool finished() const override { return !emitting_ && particles_.empty(); }
+
     const EmitterSettings& settings() const { return settings_; }
     // False once a limited emission time has passed.
     bool isEmitting() const { return emitting_; }
+    // The particles of its file (after the file's own bounds), and how many may live now.
     std::size_t capacity() const { return particles_.capacity(); }
+    std::size_t limit() const { return limit_; }
 
   private:
     struct Motion {
@@ -55,6 +62,7 @@ class GravityEmitter final : public ParticleEmitter {
     std::string textureFile_;
     std::vector<Particle> particles_;
     std::vector<Motion> motion_;
+    std::size_t limit_ = 0;
     float emitAccumulator_ = 0.0f;
     float elapsed_ = 0.0f;
     bool emitting_ = true;
@@ -66,7 +74,9 @@ constexpr std::size_t kMaxParticleFileBytes = 8u * 1024 * 1024;
 // Reads the file at `path` (`name` is the asset name, used in messages, for the seed and to
 // find the texture beside the file). nullptr when the file is missing, not a regular file,
 // longer than kMaxParticleFileBytes or malformed; that, or a particle count lowered to keep the
-// draw bound, is one log line naming the file, once per file in a run.
+// draw bound, is one log line naming the file, once per file in a run. A file is read and
+// parsed once a run: each later emitter from it (a hint tap makes one) is made from what was
+// read then, or is nullptr again without a line.
 std::unique_ptr<GravityEmitter> loadEmitter(const std::string& path, const std::string& name);
 
 }  // namespace engine::particles

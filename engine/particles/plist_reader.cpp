@@ -259,6 +259,13 @@ ColorF clamped(ColorF c) {
 
 }  // namespace
 
+float largestParticleSize(const EmitterSettings& s) {
+    // Each particle lies between its start and finish sizes (the simulation clamps it the same).
+    return std::min(EmitterSettings::kMaxSize,
+                    std::max(s.startSize + s.startSizeVariance,
+                             s.finishSize < 0.0f ? 0.0f : s.finishSize + s.finishSizeVariance));
+}
+
 ReadResult readEmitterSettings(std::string_view text) {
     ReadResult result;
     pugi::xml_document doc;
@@ -339,11 +346,7 @@ ReadResult readEmitterSettings(std::string_view text) {
     s.startColorVariance = clamped(s.startColorVariance);
     s.finishColor = clamped(s.finishColor);
     s.finishColorVariance = clamped(s.finishColorVariance);
-    // Each particle lies between its start and finish sizes (the simulation clamps it the same).
-    const float largest =
-        std::min(Limits::kMaxSize,
-                 std::max(s.startSize + s.startSizeVariance,
-                          s.finishSize < 0.0f ? 0.0f : s.finishSize + s.finishSizeVariance));
+    const float largest = largestParticleSize(s);
     const double area = static_cast<double>(largest) * static_cast<double>(largest);
     if (area * s.maxParticles > static_cast<double>(Limits::kMaxDrawArea)) {
         const int fits =

@@ -65,6 +65,10 @@ struct ReadResult {
     std::string limited;  // set when the particle count was lowered to keep the draw bound
 };
 
+// The largest a particle of these settings grows (between its start and finish sizes, as the
+// simulation clamps it), in points across.
+float largestParticleSize(const EmitterSettings& settings);
+
 // Parses a whole file's text. Structure and types are checked strictly; unknown keys are
 // ignored, missing keys keep their defaults, out-of-range values are clamped, and then the
 // particle count so that the emitter keeps within kMaxDrawArea.

@@ -8,11 +8,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "engine/core/file_read.h"
 #include "engine/core/log.h"
+#include "engine/core/runtime.h"
+#include "engine/core/screen_manager.h"
 #include "engine/sdl/scene_renderer.h"
 
 namespace engine::sdl {
@@ -58,9 +62,27 @@ bool everyPixelOpaque(const SDL_Surface& surface) {
     return true;
 }
 
+// The lines said about pictures since the asset cache was last cleared: a damaged picture drawn
+// as decoded is decoded again whenever a scene uses it after its pixels went, and is named once.
+struct SaidLines final : Runtime::State {
+    std::uint64_t generation = 0;
+    std::set<std::string> lines;
+    void reset() override { lines.clear(); }
+};
+
+bool firstSaid(const std::string& line) {
+    SaidLines& said = Runtime::instance().state<SaidLines>();
+    if (said.generation != Assets::instance().cacheGeneration()) {
+        said.generation = Assets::instance().cacheGeneration();
+        said.lines.clear();
+    }
+    return said.lines.insert(line).second;
+}
+
 }  // namespace
 
-PngReader::PngReader(const std::string& name, const std::string& path) : name_(name) {
+PngReader::PngReader(const std::string& name, const std::string& path, PixelSize limit)
+    : name_(name) {
     image_.version = PNG_IMAGE_VERSION;
     // Opened as every asset is (a FIFO in its place must not block); libpng reads the stream.
     OpenedFile opened = openRegularFile(path);
@@ -89,7 +111,14 @@ PngReader::PngReader(const std::string& name, const std::string& path) : name_(n
     sourceHasAlpha_ = (image_.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     // B, G, R, A bytes: SDL's ARGB8888 on little-endian machines, the renderers' own format.
     image_.format = PNG_FORMAT_BGRA;
-    surface_ = uncleared(static_cast<int>(image_.width), static_cast<int>(image_.height));
+    const PixelSize size{static_cast<int>(image_.width), static_cast<int>(image_.height)};
+    surface_ = uncleared(size.width, size.height);
+    if (const PixelSize kept = reducedPictureSize(size, limit); surface_ && kept != size) {
+        reduced_ = uncleared(kept.width, kept.height);
+        if (!reduced_) {
+            surface_.reset();
+        }
+    }
     if (!surface_) {
         problem_ = sayCannotDecode(name, SDL_GetError());
     }
@@ -117,6 +146,10 @@ DecodedPicture PngReader::finish() {
         out.problem =
             "picture \"" + name_ + "\" is damaged (" + image_.message + "); drawn as decoded";
     }
+    if (reduced_) {
+        boxReduce(*surface_, *reduced_);
+        surface_ = std::move(reduced_);
+    }
     out.opaque = !sourceHasAlpha_ || everyPixelOpaque(*surface_);
     out.surface = std::move(surface_);
     return out;
@@ -129,7 +162,7 @@ SDL_Surface* SurfacePixels::surface() {
     if (!resolved_) {
         resolved_ = true;
         DecodedPicture decoded = pending_.get();
-        if (!decoded.problem.empty()) {
+        if (!decoded.problem.empty() && firstSaid(decoded.problem)) {
             logWarning("%s", decoded.problem.c_str());
         }
         surface_ = std::move(decoded.surface);
@@ -182,7 +215,9 @@ std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
     }
     // The header is read and the pixels allocated here: memory a worker's own allocator arena
     // took would stay with that arena after the picture is gone.
-    auto reader = std::make_shared<PngReader>(name, path);
+    // Reduced to what this screen can show; the node keeps the picture's own size.
+    auto reader = std::make_shared<PngReader>(
+        name, path, pictureSizeLimit(ScreenManager::instance().visibleSize()));
     std::packaged_task<DecodedPicture()> task([reader] { return reader->finish(); });
     auto pixels = std::make_shared<SurfacePixels>(name, task.get_future());
     {

@@ -19,6 +19,7 @@
 
 #include "engine/core/assets.h"
 #include "engine/sdl/handles.h"
+#include "engine/sdl/picture_reduction.h"
 
 namespace engine::sdl {
 
@@ -30,10 +31,11 @@ struct DecodedPicture {
 
 // Decodes one PNG file into a 32-bit surface with alpha, in two steps: the header is read and
 // the surface allocated when it is made, the pixels are filled by finish(), which may run on any
-// thread. Logs nothing; a file past the size bound is refused from its header.
+// thread. Logs nothing; a file past the size bound is refused from its header. A picture larger
+// than `limit` (when given) comes out reduced to fit it.
 class PngReader {
   public:
-    PngReader(const std::string& name, const std::string& path);
+    PngReader(const std::string& name, const std::string& path, PixelSize limit = {});
     ~PngReader();
     PngReader(const PngReader&) = delete;
     PngReader& operator=(const PngReader&) = delete;
@@ -45,6 +47,7 @@ class PngReader {
     png_image image_{};
     bool sourceHasAlpha_ = true;
     SurfacePtr surface_;
+    SurfacePtr reduced_;  // allocated with the surface when the picture is to be reduced
     std::string problem_;
 };
 
@@ -58,6 +61,7 @@ class SurfacePixels final : public PicturePixels {
     bool ready() const;
     // Every pixel fully opaque (known once surface() has returned).
     bool opaque() const { return opaque_; }
+    bool failed() const override { return resolved_ && !surface_; }
 
   private:
     std::string name_;

@@ -16,6 +16,7 @@
 #include "engine/core/progress_bar.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
+#include "engine/sdl/copy_clip.h"
 #include "engine/sdl/fonts.h"
 #include "engine/sdl/picture_decoder.h"
 
@@ -434,10 +435,17 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
                 SDL_SetTextureBlendMode(texture,
                                         plainCopy ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
             }
+            SDL_Rect shownSrc = src;
+            SDL_FRect shown = dst;
+            const SDL_FRect output{0.0f, 0.0f, static_cast<float>(outputWidth_),
+                                   static_cast<float>(outputHeight_)};
+            if (!clipLargeCopy(shownSrc, shown, flip, output)) {
+                return;
+            }
             if (flip == 0) {
-                SDL_RenderCopyF(renderer_, texture, &src, &dst);
+                SDL_RenderCopyF(renderer_, texture, &shownSrc, &shown);
             } else {
-                SDL_RenderCopyExF(renderer_, texture, &src, &dst, 0.0, nullptr,
+                SDL_RenderCopyExF(renderer_, texture, &shownSrc, &shown, 0.0, nullptr,
                                   static_cast<SDL_RendererFlip>(flip));
             }
             return;
@@ -456,7 +464,15 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
         const SDL_FRect dst{centre.x - width / 2.0f, centre.y - height / 2.0f, width, height};
         const int flip =
             (sx < 0.0f ? SDL_FLIP_HORIZONTAL : 0) | (sy < 0.0f ? SDL_FLIP_VERTICAL : 0);
-        SDL_RenderCopyExF(renderer_, texture, &src, &dst, 90.0, nullptr,
+        SDL_Rect shownSrc = src;
+        SDL_FRect shown = dst;
+        if (!clipLargeCopy(shownSrc, shown, flip,
+                           quarterTurnWindow({centre.x, centre.y}, outputWidth_, outputHeight_))) {
+            return;
+        }
+        // Still turned about the whole copy's centre.
+        const SDL_FPoint pivot{centre.x - shown.x, centre.y - shown.y};
+        SDL_RenderCopyExF(renderer_, texture, &shownSrc, &shown, 90.0, &pivot,
                           static_cast<SDL_RendererFlip>(flip));
         return;
     }

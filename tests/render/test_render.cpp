@@ -740,8 +740,13 @@ void writeBigPicture(const fs::path& path) {
     ASSERT_EQ(IMG_SavePNG(big.get(), path.c_str()), 0);
 }
 
+// Decoded while the view is a window's size: on the small test view the picture would be
+// reduced to what that view can show, well within one frame's upload.
 Sprite* viewFilling(const std::string& picture) {
+    auto& screens = ScreenManager::instance();
+    screens.setView(std::make_unique<engine::FixedSizeView>(SizeF{1024, 768}, "window"));
     Sprite* s = Sprite::create(picture);
+    screens.setView(std::make_unique<engine::FixedSizeView>(SizeF{kWidth, kHeight}, "render test"));
     s->setPosition(kCentre);
     s->setScale(static_cast<float>(kWidth) / kBigWidth, static_cast<float>(kHeight) / kBigHeight);
     return s;
