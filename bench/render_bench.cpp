@@ -1,8 +1,8 @@
 // Drawing a level-sized scene in software: the scene renderer against the best direct SDL2
 // calls, labels rasterised only when their text changes, and resident memory over twenty
-// level-like scenes faded into in turn. The drawing ratio is the median over rounds that each draw
-// with both, one right after the other in random order. (The
-// game's own scene switches are timed by level_bench and puzzle_bench.)
+// level-like scenes faded into in turn. The drawing ratio is the median over rounds that each
+// draw with both, one right after the other in random order. (The game's own scene switches are
+// timed by level_bench and puzzle_bench.)
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
