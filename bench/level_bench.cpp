@@ -4,7 +4,8 @@
 // drawing of that frame in software against the best direct SDL2 calls on the same pictures, and
 // the labels rasterised while their texts stay the same; the game's switch from the level select
 // into each level, frame by frame as the desktop draws it; and a whole scripted game in the
-// headless host: start-up, the menus and one level to its game over.
+// headless host (start-up, the menus and one level to its game over) against the same simulated
+// time on the idle main menu.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -47,7 +47,6 @@ constexpr int kFramesPerBuild = 30;
 constexpr int kPopups = 10;
 constexpr int kDrawnFrames = 120;
 constexpr double kEngineGoalMicros = 10.0;
-constexpr double kWholeGameGoalSeconds = 0.05;
 constexpr double kDrawingGoalRatio = 1.05;
 constexpr int kDrawingRepetitions = 9;
 constexpr double kSwitchGoalRatio = 1.50;
@@ -251,22 +250,34 @@ LevelSwitches measureLevelSwitches() {
 }
 
 // Start-up, 10 s of loading, the main menu, the level select, level 3 left to run out (game over
-// 0.5 s after 00:00) and Home back to the main menu.
-constexpr const char* kWholeGameScript =
-    "wait 11.5\n"
-    "tap 506 256\n"
-    "wait 1\n"
-    "tap 772 447\n"
-    "wait 63\n"
-    "tap 511 263\n"
-    "wait 2.5\n"
-    "quit\n";
+// 0.5 s after 00:00) and Home back to the main menu. Against the same simulated time on the
+// idle main menu: the reference script has one plain frame for each tap (a tap is one frame).
+struct ScriptStep {
+    const char* line;
+    bool tap;
+};
+constexpr ScriptStep kWholeGame[] = {
+    {"wait 11.5", false}, {"tap 506 256", true}, {"wait 1", false},   {"tap 772 447", true},
+    {"wait 63", false},   {"tap 511 263", true}, {"wait 2.5", false},
+};
+constexpr int kWholeGamePairs = 15;
+constexpr double kWholeGameGoalRatio = 1.30;
 
-// Seconds of wall time, or a negative value when the host did not run cleanly.
-double timeWholeGame(std::string& lastLine) {
+std::string headlessScript(bool played) {
+    std::string script;
+    for (const ScriptStep& step : kWholeGame) {
+        script += played || !step.tap ? step.line : "frames 1";
+        script += '\n';
+    }
+    return script + "quit\n";
+}
+
+// Seconds of wall time, or a negative value when the host did not run cleanly (or, for the
+// played script, did not reach the game over).
+double timeHeadless(bool played, std::string& lastLine) {
     const std::string command = std::string("'") + HO_BINARY_DIR + "/hidden-objects-headless'";
     const auto start = std::chrono::steady_clock::now();
-    FILE* pipe = popen((command + " <<'EOF'\n" + kWholeGameScript + "EOF\n").c_str(), "r");
+    FILE* pipe = popen((command + " <<'EOF'\n" + headlessScript(played) + "EOF\n").c_str(), "r");
     if (pipe == nullptr) {
         return -1;
     }
@@ -278,10 +289,48 @@ double timeWholeGame(std::string& lastLine) {
     }
     const int status = pclose(pipe);
     const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !gameOver) {
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || (played && !gameOver)) {
         return -1;
     }
     return std::chrono::duration<double>(end - start).count();
+}
+
+struct WholeGame {
+    double ratio = -1;  // median over the pairs; negative when a run failed
+    double played = 0;  // seconds, medians
+    double idle = 0;
+    std::string problem;
+};
+
+// Pairs of runs, the two one right after the other in random order, so that a slow moment of the
+// machine (a disk flush, another program's burst) hits both runs of a pair alike.
+WholeGame timeWholeGame() {
+    std::mt19937 coin(41);
+    std::vector<double> ratios;
+    std::vector<double> played;
+    std::vector<double> idle;
+    WholeGame out;
+    for (int pair = 0; pair < kWholeGamePairs; ++pair) {
+        double seconds[2] = {0, 0};  // the idle main menu, the played game
+        const bool playedFirst = (coin() & 1u) != 0;
+        for (const bool p : {playedFirst, !playedFirst}) {
+            std::string lastLine;
+            double& s = seconds[p ? 1 : 0];
+            s = timeHeadless(p, lastLine);
+            if (s < 0) {
+                out.problem = std::string(p ? "the played game" : "the idle main menu") +
+                              " did not run cleanly (last line: " + lastLine + ")";
+                return out;
+            }
+        }
+        ratios.push_back(seconds[1] / seconds[0]);
+        played.push_back(seconds[1]);
+        idle.push_back(seconds[0]);
+    }
+    out.ratio = bench::median(ratios);
+    out.played = bench::median(played);
+    out.idle = bench::median(idle);
+    return out;
 }
 
 }  // namespace
@@ -326,19 +375,16 @@ int main(int argc, char** argv) {
                           measureLevelSwitches().byLevel, kSwitchGoalRatio);
     engine::sdl::shutdown();
 
-    // The median of five runs: one run is at the mercy of the machine's other work.
-    double runs[5];
-    std::string lastLine;
-    for (double& run : runs) {
-        run = timeWholeGame(lastLine);
-        if (run < 0) {
-            std::printf("whole game in the headless host: did not run to its game over (%s)\n",
-                        lastLine.c_str());
-            goals.unmeasured("whole-game-headless", "the host did not run to its game over");
-            return goals.report();
-        }
+    const WholeGame game = timeWholeGame();
+    if (game.ratio < 0) {
+        std::printf("\nwhole game in the headless host: %s\n", game.problem.c_str());
+        goals.unmeasured("whole-game-headless", "the headless host did not run cleanly");
+        return goals.report();
     }
-    std::sort(std::begin(runs), std::end(runs));
-    goals.below("whole-game-headless", runs[2], kWholeGameGoalSeconds, "%.4f", "s");
+    std::printf(
+        "\nwhole game in the headless host: %.4f s played, %.4f s on the idle main menu for the "
+        "same simulated time (medians); median ratio of %d interleaved pairs %.3f\n",
+        game.played, game.idle, kWholeGamePairs, game.ratio);
+    goals.atMost("whole-game-headless", game.ratio, kWholeGameGoalRatio);
     return goals.report();
 }

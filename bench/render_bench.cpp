@@ -1,7 +1,8 @@
 // Drawing a level-sized scene in software: the scene renderer against the best direct SDL2
 // calls, labels rasterised only when their text changes, and resident memory over twenty
-// level-like scenes faded into in turn. Ratios are medians of interleaved repetitions. (The
-// game's own scene switches are timed by level_bench and puzzle_bench.)
+// level-like scenes faded into in turn. The drawing ratio is the median over rounds that each
+// draw with both, one right after the other in random order. (The game's own scene switches are
+// timed by level_bench and puzzle_bench.)
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -307,7 +308,7 @@ void BM_SceneRenderer(benchmark::State& state) {
     state.counters["label_rasterizations"] =
         static_cast<double>(b.scene->labelRasterizations() - before);
 }
-BENCHMARK(BM_SceneRenderer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRenderer)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 void BM_DirectSdlCalls(benchmark::State& state) {
     Bench& b = *gBench;
@@ -316,7 +317,7 @@ void BM_DirectSdlCalls(benchmark::State& state) {
         b.direct->draw();
     }
 }
-BENCHMARK(BM_DirectSdlCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectSdlCalls)->MinTime(0.1)->Unit(benchmark::kMillisecond);
 
 // The scene renderer's label counter besides every repetition's time.
 class RecordingReporter : public bench::Collector {
@@ -334,8 +335,8 @@ class RecordingReporter : public bench::Collector {
         const auto it = times.find(name);
         return it == times.end() || it->second.empty() ? -1.0 : bench::median(it->second);
     }
-    // The median over repetition rounds of `a`'s time over `b`'s: each round runs both, one
-    // right after the other, so a slow spell of the machine hits a pair alike.
+    // The median over the rounds of `a`'s time over `b`'s: each round runs both, one right
+    // after the other, so a slow spell of the machine hits a pair alike.
     double medianRatio(const std::string& a, const std::string& b) const {
         const auto x = times.find(a);
         const auto y = times.find(b);
@@ -361,11 +362,12 @@ double megabytes(std::size_t bytes) {
 
 }  // namespace
 
-// Rounds of the two drawers, each round both in random order.
-constexpr int kRepetitions = 15;
+// Rounds of the two drawers, each round both one right after the other in random order.
+constexpr int kRounds = 15;
 
 int main(int argc, char** argv) {
-    if (!bench::initializeInterleaved(argc, argv, kRepetitions, "0.1")) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
     }
     bench::StderrLog log(LogPriority::Verbose);
@@ -378,7 +380,7 @@ int main(int argc, char** argv) {
     const MemoryFigures memory = visitEveryLevel(b);
 
     RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    bench::runRounds(reporter, {"BM_SceneRenderer", "BM_DirectSdlCalls"}, kRounds, 17);
 
     // One label change: exactly one new raster on the next frame.
     show(b, static_cast<Scene*>(b.benchScene.get()));
@@ -395,7 +397,8 @@ int main(int argc, char** argv) {
     const double ratio = reporter.medianRatio("BM_SceneRenderer", "BM_DirectSdlCalls");
     std::printf(
         "scene renderer %.3f ms/frame, best direct SDL calls %.3f ms/frame (medians of %zu "
-        "interleaved repetitions); median ratio of the rounds %.3f\n",
+        "rounds, each drawing with both one right after the other in random order); median "
+        "ratio of the rounds %.3f\n",
         ours, direct, reporter.repetitions("BM_SceneRenderer"), ratio);
     std::printf(
         "resident memory after the first level %.1f MB, after %d levels in turn %.1f MB; "

@@ -2,6 +2,8 @@
 #include "bench/support/goals.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace bench {
 namespace {
@@ -12,12 +14,30 @@ std::string formatted(const char* format, double value, const char* unit) {
     return std::string(text) + (unit[0] != '\0' ? " " : "") + unit;
 }
 
+// The figure in `format`, or with up to six more decimals where it would read as `value`.
+std::string figureText(const char* format, double figure, double value, const char* unit) {
+    const char* dot = std::strstr(format, "%.");
+    if (dot == nullptr || figure == value) {
+        return formatted(format, figure, unit);
+    }
+    std::string wider = format;
+    const int decimals = std::atoi(dot + 2);
+    for (int more = 0; more <= 6; ++more) {
+        wider = "%." + std::to_string(decimals + more) + "f";
+        if (formatted(wider.c_str(), figure, unit) != formatted(wider.c_str(), value, unit)) {
+            break;
+        }
+    }
+    return formatted(wider.c_str(), figure, unit);
+}
+
 }  // namespace
 
 void Goals::add(const std::string& name, double figure, const char* op, double value, bool met,
                 const char* format, const char* unit) {
-    lines_.push_back({"goal " + name + ": " + formatted(format, figure, unit) + " (goal " + op +
-                          " " + formatted(format, value, unit) + ") " + (met ? "met" : "MISSED"),
+    lines_.push_back({"goal " + name + ": " + figureText(format, figure, value, unit) + " (goal " +
+                          op + " " + formatted(format, value, unit) + ") " +
+                          (met ? "met" : "MISSED"),
                       met});
 }
 

@@ -10,10 +10,12 @@ namespace bench {
 
 class Goals {
   public:
-    // `format` prints the figure and the goal value alike (one double); `unit` follows both.
-    void atMost(const std::string& name, double figure, double limit, const char* format = "%.2f",
+    // `format` prints the figure and the goal value alike (one double, "%.Nf"); `unit` follows
+    // both. A figure that would print as the goal value without being it gets more decimals, so
+    // that the line shows which side of the goal it is on.
+    void atMost(const std::string& name, double figure, double limit, const char* format = "%.3f",
                 const char* unit = "");
-    void below(const std::string& name, double figure, double limit, const char* format = "%.2f",
+    void below(const std::string& name, double figure, double limit, const char* format = "%.3f",
                const char* unit = "");
     void exactly(const std::string& name, double figure, double wanted, const char* format = "%.0f",
                  const char* unit = "");

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,18 @@ bool initializeInterleaved(int argc, char** argv, int repetitions, const char* m
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     return !benchmark::ReportUnrecognizedArguments(count, args.data());
+}
+
+void runRounds(benchmark::BenchmarkReporter& reporter, const std::vector<std::string>& names,
+               int rounds, unsigned seed) {
+    std::mt19937 shuffle(seed);
+    std::vector<std::string> order = names;
+    for (int round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (const std::string& name : order) {
+            benchmark::RunSpecifiedBenchmarks(&reporter, "^" + name + "(/|$)");
+        }
+    }
 }
 
 }  // namespace bench

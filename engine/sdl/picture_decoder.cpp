@@ -2,6 +2,8 @@
 #include "engine/sdl/picture_decoder.h"
 
 #include <png.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -186,6 +188,29 @@ PngDecoder::~PngDecoder() {
     }
 }
 
+unsigned PngDecoder::workerCount(unsigned cores) {
+    // Half the cores at most: the frame loop and the rest of a busy machine keep the others.
+    return std::clamp(cores / 2, 1u, 4u);
+}
+
+void PngDecoder::keepWorkersOffFrameCore() {
+    // The scheduler may put a worker it wakes on the waker's core, ahead of the frame loop
+    // whatever the worker's priority: the workers keep off the core the frame loop last ran on.
+    const int core = sched_getcpu();
+    if (core < 0 || core == frameCore_) {
+        return;
+    }
+    frameCore_ = core;
+    cpu_set_t others = allowed_;
+    CPU_CLR(core, &others);
+    if (CPU_COUNT(&others) == 0) {
+        return;  // a single core: shared
+    }
+    for (std::thread& t : workers_) {
+        pthread_setaffinity_np(t.native_handle(), sizeof others, &others);
+    }
+}
+
 void PngDecoder::work() {
     // Background work: on a busy machine the thread that makes the frames comes first.
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kWorkerNiceness);
@@ -207,8 +232,16 @@ void PngDecoder::work() {
 std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
                                                   const std::string& path) {
     if (workers_.empty()) {
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        const unsigned count = std::min(4u, cores - 1);
+        // The cores this process may use, as the main thread has them when the first picture is
+        // decoded.
+        CPU_ZERO(&allowed_);
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) {
+            CPU_ZERO(&allowed_);
+        }
+        const int cores = CPU_COUNT(&allowed_) > 0
+                              ? CPU_COUNT(&allowed_)
+                              : static_cast<int>(std::thread::hardware_concurrency());
+        const unsigned count = workerCount(static_cast<unsigned>(std::max(cores, 1)));
         for (unsigned i = 0; i < count; ++i) {
             workers_.emplace_back([this] { work(); });
         }
@@ -224,6 +257,7 @@ std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
         std::lock_guard<std::mutex> lock(mutex_);
         tasks_.push_back(std::move(task));
     }
+    keepWorkersOffFrameCore();
     wake_.notify_one();
     unfinished_.emplace_back(name, pixels);
     return pixels;
@@ -241,6 +275,9 @@ void PngDecoder::finishPending() {
 }
 
 bool PngDecoder::advancePending() {
+    if (!unfinished_.empty()) {
+        keepWorkersOffFrameCore();  // the frame loop may have moved onto a decoding worker's core
+    }
     std::size_t budget = kUploadBytesPerFrame;
     for (auto it = unfinished_.begin(); it != unfinished_.end() && budget > 0;) {
         const std::shared_ptr<PicturePixels> pixels = it->second.lock();

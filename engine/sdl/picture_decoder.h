@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <png.h>
+#include <sched.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -88,9 +89,13 @@ class PngDecoder final : public PictureDecoder {
     // About a millisecond of copying: a full-screen picture goes in one frame, a larger one is
     // spread over several.
     static constexpr std::size_t kUploadBytesPerFrame = 4u << 20;
+    // Worker threads for a process that may use `cores` cores.
+    static unsigned workerCount(unsigned cores);
 
   private:
     void work();
+    // Main thread only: moves the workers off the core the calling thread runs on.
+    void keepWorkersOffFrameCore();
 
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -99,6 +104,8 @@ class PngDecoder final : public PictureDecoder {
     bool stopping_ = false;
     // Main thread only.
     std::vector<std::pair<std::string, std::weak_ptr<PicturePixels>>> unfinished_;
+    cpu_set_t allowed_{};  // the cores the workers may use
+    int frameCore_ = -1;   // the one they were last kept off
 };
 
 }  // namespace engine::sdl
