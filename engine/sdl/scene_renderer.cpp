@@ -365,8 +365,7 @@ void SceneRenderer::fillBlack(float alpha, int width, int height) {
     if (software_ && holdBlack(width, height)) {
         // A black picture without alpha blended over the frame: the software renderer's
         // cheapest full-screen blend, several times cheaper than any fill of its own.
-        SDL_SetTextureAlphaMod(still_.get(), static_cast<std::uint8_t>(255 - keep));
-        SDL_RenderCopy(renderer_, still_.get(), nullptr, nullptr);
+        drawStill(static_cast<std::uint8_t>(255 - keep));
         return;
     }
     // Multiplying by the remaining brightness is a black veil of this alpha.
@@ -394,7 +393,6 @@ bool SceneRenderer::makeStill(int width, int height) {
                    height, SDL_GetError());
         return false;
     }
-    SDL_SetTextureBlendMode(still_.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureColorMod(still_.get(), 255, 255, 255);
     return true;
 }
@@ -479,11 +477,18 @@ void SceneRenderer::drawCrossFade(Scene* outgoing, Scene* incoming, float progre
     // full-screen blend a frame.
     drawScene(incoming);
     startDrawing();
-    const std::uint8_t alpha = alphaByte(1.0f - progress);
-    if (alpha > 0) {
-        SDL_SetTextureAlphaMod(still_.get(), alpha);
-        SDL_RenderCopy(renderer_, still_.get(), nullptr, nullptr);
+    drawStill(alphaByte(1.0f - progress));
+}
+
+void SceneRenderer::drawStill(std::uint8_t alpha) {
+    if (alpha == 0) {
+        return;
     }
+    // At full strength a plain copy: the software renderer blends a picture without alpha at
+    // full strength through its slowest path.
+    SDL_SetTextureBlendMode(still_.get(), alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(still_.get(), alpha);
+    SDL_RenderCopy(renderer_, still_.get(), nullptr, nullptr);
 }
 
 void SceneRenderer::drawTree(Node* root) {

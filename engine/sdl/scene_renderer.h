@@ -108,6 +108,8 @@ class SceneRenderer {
     // Makes the still hold `outgoing` as it is now (once per cross-fade); false if it cannot.
     bool holdScene(Scene* outgoing, int width, int height);
     bool holdBlack(int width, int height);
+    // The still over the frame at `alpha` (0 to 255).
+    void drawStill(std::uint8_t alpha);
     const LabelTexture* labelTexture(TextLabel& label);
     void sweepLabels();
     void sweepPictures();
