@@ -148,7 +148,7 @@ class Frames : public ::testing::Test {
         ScreenManager::instance().setView(std::make_unique<engine::FixedSizeView>(
             engine::SizeF{kWidth, kHeight}, "transition frames"));
         // Four full-size opaque backgrounds, each its own pattern; a dotted picture half of whose
-        // pixels are transparent; plain white.
+        // pixels are transparent; plain white; white with a see-through middle.
         for (int k = 0; k < 4; ++k) {
             writePicture(folder_ / ("back" + std::to_string(k) + ".png"), kWidth, kHeight,
                          [k](int x, int y) {
@@ -163,7 +163,6 @@ class Frames : public ::testing::Test {
         writePicture(folder_ / "white.png", 16, 16, [](int, int) {
             return SDL_Color{255, 255, 255, 255};
         });
-        // White with a see-through square in the middle.
         writePicture(folder_ / "hole.png", 16, 16, [](int x, int y) {
             const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
             return inside ? SDL_Color{0, 0, 0, 0} : SDL_Color{255, 255, 255, 255};
