@@ -50,6 +50,7 @@ constexpr double kEngineGoalMicros = 10.0;
 constexpr double kDrawingGoalRatio = 1.05;
 constexpr int kDrawingRepetitions = 9;
 constexpr double kSwitchGoalRatio = 1.50;
+constexpr double kFadeGoalRatio = 2.0;
 constexpr int kSwitchRepetitions = 9;
 constexpr int kWidth = 1024;
 constexpr int kHeight = 768;
@@ -369,10 +370,15 @@ int main(int argc, char** argv) {
     const long extraRasters = extraLabelRasterizations();
     goals.exactly("level-label-rasters", static_cast<double>(extraRasters), 0.0);
 
+    const LevelSwitches switches = measureLevelSwitches();
     bench::reportSwitches(goals,
                           {"level-switch-frame", "level select -> each level, as the game fades",
                            "tap", "fade", "select", "level"},
-                          measureLevelSwitches().byLevel, kSwitchGoalRatio);
+                          switches.byLevel, kSwitchGoalRatio);
+    bench::reportTransitionCost(goals, "fade-frame-vs-scene-frame",
+                                "a frame of the fade through black against the steady frame of "
+                                "the slower scene (medians of the repetitions)",
+                                switches.byLevel, kFadeGoalRatio);
     engine::sdl::shutdown();
 
     const WholeGame game = timeWholeGame();

@@ -164,6 +164,7 @@ BENCHMARK(BM_PanelFrameWhileStarsGrow);
 
 constexpr int kSwitchRepetitions = 9;
 constexpr double kSwitchGoalRatio = 1.50;
+constexpr double kCrossFadeGoalRatio = 2.5;
 
 void tap(Vec2 at) {
     screens().touchBegan(1, at);
@@ -269,11 +270,16 @@ int main(int argc, char** /*argv*/) {
         screens().reset();
     }
 
+    const std::vector<std::vector<bench::SwitchRatios>> switches = measurePuzzleSwitches();
     bench::reportSwitches(
         goals,
         {"puzzle-switch-frame", "each cleared level -> its puzzle, as the game cross-fades",
          "timer", "cross-fade", "level", "puzzle"},
-        measurePuzzleSwitches(), kSwitchGoalRatio);
+        switches, kSwitchGoalRatio);
+    bench::reportTransitionCost(goals, "crossfade-frame-vs-scene-frame",
+                                "a cross-fade frame against the steady frame of the slower scene "
+                                "(medians of the repetitions)",
+                                switches, kCrossFadeGoalRatio);
 
     benchmark::Shutdown();
     sdl::shutdown();

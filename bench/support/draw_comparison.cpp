@@ -66,6 +66,7 @@ struct DirectDrawing::Calls {
     };
     SDL_Renderer* renderer = nullptr;
     int height = 0;
+    bool clear = true;
     std::map<std::string, Picture> pictures;
     std::vector<sdl::TexturePtr> ownTextures;
     std::vector<DirectCall> list;
@@ -246,14 +247,27 @@ DirectDrawing::DirectDrawing(SDL_Renderer* renderer, int viewHeight, Node& root)
     calls_->renderer = renderer;
     calls_->height = viewHeight;
     calls_->collect(root);
+    // A first copy of opaque pixels over the whole view replaces every pixel: no clear before it.
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    if (!calls_->list.empty()) {
+        const DirectCall& first = calls_->list.front();
+        calls_->clear =
+            !(first.vertices.empty() && first.blend == SDL_BLENDMODE_NONE && first.dst.x <= 0.0f &&
+              first.dst.y <= 0.0f && first.dst.x + first.dst.w >= static_cast<float>(width) &&
+              first.dst.y + first.dst.h >= static_cast<float>(height));
+    }
 }
 
 DirectDrawing::~DirectDrawing() = default;
 
 void DirectDrawing::draw() const {
     SDL_Renderer* r = calls_->renderer;
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
+    if (calls_->clear) {
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
     for (const DirectCall& c : calls_->list) {
         if (c.vertices.empty()) {
             SDL_SetTextureBlendMode(c.texture, c.blend);

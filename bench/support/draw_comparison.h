@@ -36,7 +36,8 @@ class DirectDrawing {
     DirectDrawing(const DirectDrawing&) = delete;
     DirectDrawing& operator=(const DirectDrawing&) = delete;
 
-    // Clears to black, makes every call and flushes.
+    // Clears to black (unless the first call copies opaque pixels over the whole view), makes
+    // every call and flushes.
     void draw() const;
     std::size_t callCount() const;
 

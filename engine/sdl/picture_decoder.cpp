@@ -291,7 +291,9 @@ bool PngDecoder::advancePending() {
             ++it;
         }
     }
-    return unfinished_.empty();
+    // Ready only in a frame that uploads nothing: the frame a switch starts in does not also
+    // carry the last of its uploads.
+    return unfinished_.empty() && budget == kUploadBytesPerFrame;
 }
 
 }  // namespace engine::sdl

@@ -85,6 +85,7 @@ class PngDecoder final : public PictureDecoder {
     // Waits for every decoding started so far; each live renderer then makes its texture.
     void finishPending() override;
     // Hands finished decodings to the live renderers, at most kUploadBytesPerFrame of pixels.
+    // True once none is left unfinished and this call copied nothing.
     bool advancePending() override;
     // About a millisecond of copying: a full-screen picture goes in one frame, a larger one is
     // spread over several.

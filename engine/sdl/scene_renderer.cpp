@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/core/assets.h"
 #include "engine/core/label.h"
@@ -48,6 +53,9 @@ std::uint8_t modulate(std::uint8_t a, std::uint8_t b) {
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, SDL_Surface* softwareTarget)
     : renderer_(renderer), softwareTarget_(softwareTarget) {
+    SDL_RendererInfo info{};
+    software_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     liveRenderers().push_back(this);
 }
 
@@ -59,11 +67,10 @@ void SceneRenderer::clearTextures() {
     pictures_.clear();
     labels_.clear();
     dot_.reset();
-    for (auto& t : targets_) {
-        t.reset();
-    }
-    targetWidth_ = targetHeight_ = 0;
-    targetsFailed_ = false;
+    still_.reset();
+    stillWidth_ = stillHeight_ = 0;
+    stillFailed_ = false;
+    stillHolds_ = StillHolds::Nothing;
 }
 
 void SceneRenderer::pictureDecoded(const std::string& name,
@@ -221,63 +228,133 @@ void SceneRenderer::drawFrame() {
     // A picture whose decoding still runs is waited for when it is first drawn; the screen
     // manager starts a switch only once the new scene's are in.
     sweepPictures();
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    clearPending_ = true;
 
     ScreenManager& screens = ScreenManager::instance();
     Scene* running = screens.runningScene();
     Scene* outgoing = screens.outgoingScene();
+    Scene* shownAlone = nullptr;
+    bool crossFading = false;
     if (screens.inTransition() && outgoing != nullptr) {
         const float p = std::clamp(screens.transitionProgress(), 0.0f, 1.0f);
         switch (screens.currentTransition().kind) {
             case Transition::Kind::Fade:
                 // Through black: the old scene darkens to the midpoint, the new one comes back.
                 if (p < 0.5f) {
-                    drawTree(outgoing);
-                    fillBlack(p * 2.0f);
+                    drawScene(outgoing);
+                    fillBlack(p * 2.0f, width, height);
                 } else {
-                    drawTree(running);
-                    fillBlack((1.0f - p) * 2.0f);
+                    drawScene(running);
+                    fillBlack((1.0f - p) * 2.0f, width, height);
                 }
                 break;
             case Transition::Kind::CrossFade:
                 drawCrossFade(outgoing, running, p, width, height);
+                crossFading = true;
                 break;
             case Transition::Kind::None:
-                drawTree(running);
+                drawScene(running);
+                shownAlone = running;
                 break;
         }
     } else {
-        drawTree(running);
+        drawScene(running);
+        shownAlone = running;
     }
+    startDrawing();  // nothing drawn: the frame is black
+    clearPending_ = false;
+    if (!crossFading && stillHolds_ == StillHolds::Scene) {
+        stillHolds_ = StillHolds::Nothing;  // a scene shown again later is kept anew
+    }
+    shownScene_ = shownAlone != nullptr ? shownAlone->weak_from_this() : std::weak_ptr<Node>();
+    shownAfterStep_ = screens.frameCount();
+    shownWidth_ = width;
+    shownHeight_ = height;
     sweepLabels();
+}
+
+void SceneRenderer::startDrawing(const SDL_FRect* opaqueCopy) {
+    if (!clearPending_) {
+        return;
+    }
+    clearPending_ = false;
+    if (opaqueCopy != nullptr && coversTarget(*opaqueCopy)) {
+        return;  // every pixel is about to be replaced
+    }
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+}
+
+bool SceneRenderer::coversTarget(const SDL_FRect& rect) const {
+    // The clear fills the whole target; a copy reaches all of it only through a plain view.
+    SDL_Rect viewport{};
+    SDL_RenderGetViewport(renderer_, &viewport);
+    float scaleX = 0.0f;
+    float scaleY = 0.0f;
+    SDL_RenderGetScale(renderer_, &scaleX, &scaleY);
+    if (viewport.x != 0 || viewport.y != 0 || viewport.w != outputWidth_ ||
+        viewport.h != outputHeight_ || scaleX != 1.0f || scaleY != 1.0f ||
+        SDL_RenderIsClipEnabled(renderer_) == SDL_TRUE) {
+        return false;
+    }
+    // The software renderer cuts a copy's edges to whole pixels towards zero: a rectangle from
+    // at most 0 to at least the far edge still reaches every pixel.
+    return rect.x <= 0.0f && rect.y <= 0.0f &&
+           rect.x + rect.w >= static_cast<float>(outputWidth_) &&
+           rect.y + rect.h >= static_cast<float>(outputHeight_);
 }
 
 namespace {
 
-// Each colour channel times keep / 255 (rounded), two channels per multiply; alpha is kept.
+// Each colour channel times keep / 255, rounded; alpha is kept.
+void darkenRow(std::uint32_t* row, int count, std::uint32_t keep) {
+    int x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time in 16-bit lanes: the same arithmetic, bit for bit.
+    const auto k = static_cast<short>(keep);
+    const __m128i factor = _mm_setr_epi16(k, k, k, 255, k, k, k, 255);
+    const __m128i half = _mm_set1_epi16(128);
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 4 <= count; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), factor), half);
+        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), factor), half);
+        lo = _mm_srli_epi16(_mm_add_epi16(lo, _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(hi, _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    // Two channels per multiply.
+    for (; x < count; ++x) {
+        const std::uint32_t p = row[x];
+        std::uint32_t rb = (p & 0x00FF00FFu) * keep;
+        std::uint32_t g = (p & 0x0000FF00u) * keep;
+        rb = ((rb + 0x00800080u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        g = ((g + 0x00008000u + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
+        row[x] = (p & 0xFF000000u) | rb | g;
+    }
+}
+
 void darken(SDL_Surface* surface, std::uint32_t keep) {
     SDL_LockSurface(surface);
+    const int width = surface->w;
     for (int y = 0; y < surface->h; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
-                                                     y * surface->pitch);
-        for (int x = 0; x < surface->w; ++x) {
-            const std::uint32_t p = row[x];
-            std::uint32_t rb = (p & 0x00FF00FFu) * keep;
-            std::uint32_t g = (p & 0x0000FF00u) * keep;
-            rb = ((rb + 0x00800080u + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-            g = ((g + 0x00008000u + ((g >> 8) & 0x0000FF00u)) >> 8) & 0x0000FF00u;
-            row[x] = (p & 0xFF000000u) | rb | g;
-        }
+        darkenRow(reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface->pixels) +
+                                                   static_cast<std::ptrdiff_t>(y) * surface->pitch),
+                  width, keep);
     }
     SDL_UnlockSurface(surface);
 }
 
 }  // namespace
 
-void SceneRenderer::fillBlack(float alpha) {
+void SceneRenderer::fillBlack(float alpha, int width, int height) {
     const std::uint8_t keep = alphaByte(1.0f - alpha);
+    startDrawing();
+    if (keep == 255) {
+        return;
+    }
     const bool direct = softwareTarget_ != nullptr && SDL_GetRenderTarget(renderer_) == nullptr &&
                         (softwareTarget_->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                          softwareTarget_->format->format == SDL_PIXELFORMAT_RGB888);
@@ -286,49 +363,141 @@ void SceneRenderer::fillBlack(float alpha) {
         darken(softwareTarget_, keep);
         return;
     }
-    // Multiplying by the remaining brightness is a black veil of this alpha, and costs the
-    // software renderer less per pixel than blending.
+    if (software_ && holdBlack(width, height)) {
+        // A black picture without alpha blended over the frame: the software renderer's
+        // cheapest full-screen blend, several times cheaper than any fill of its own.
+        drawStill(static_cast<std::uint8_t>(255 - keep));
+        return;
+    }
+    // Multiplying by the remaining brightness is a black veil of this alpha.
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_MOD);
     SDL_SetRenderDrawColor(renderer_, keep, keep, keep, 255);
     SDL_RenderFillRect(renderer_, nullptr);
 }
 
+bool SceneRenderer::makeStill(int width, int height) {
+    if (still_ && stillWidth_ == width && stillHeight_ == height) {
+        return true;
+    }
+    if (stillFailed_ && stillWidth_ == width && stillHeight_ == height) {
+        return false;
+    }
+    still_.reset(SDL_CreateTexture(
+        renderer_, software_ ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888,
+        software_ ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_TARGET, width, height));
+    stillWidth_ = width;
+    stillHeight_ = height;
+    stillHolds_ = StillHolds::Nothing;
+    stillFailed_ = !still_;
+    if (stillFailed_) {
+        logWarning("no %d x %d transition picture (%s); cross-fades are drawn as cuts", width,
+                   height, SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureColorMod(still_.get(), 255, 255, 255);
+    return true;
+}
+
+bool SceneRenderer::holdBlack(int width, int height) {
+    if (!makeStill(width, height)) {
+        return false;
+    }
+    if (stillHolds_ != StillHolds::Black) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(still_.get(), nullptr, &pixels, &pitch) != 0) {
+            return false;
+        }
+        std::memset(pixels, 0, static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height));
+        SDL_UnlockTexture(still_.get());
+        stillHolds_ = StillHolds::Black;
+    }
+    return true;
+}
+
+bool SceneRenderer::holdScene(Scene* outgoing, int width, int height) {
+    if (!makeStill(width, height)) {
+        return false;
+    }
+    if (stillHolds_ == StillHolds::Scene && stillScene_.lock().get() == outgoing) {
+        return true;
+    }
+    stillHolds_ = StillHolds::Nothing;
+    if (software_) {
+        // The frame before showed the scene as it was when the fade started: read back, the
+        // picture costs one copy instead of drawing the scene again.
+        const bool onTarget = shownScene_.lock().get() == outgoing &&
+                              shownAfterStep_ + 1 == ScreenManager::instance().frameCount() &&
+                              shownWidth_ == width && shownHeight_ == height;
+        if (!onTarget) {
+            drawScene(outgoing);
+            startDrawing();
+        }
+        // In the target's own layout when it is one of the two the picture's bytes match
+        // (its alpha byte is not read); otherwise converted.
+        Uint32 format = SDL_PIXELFORMAT_ARGB8888;
+        if (softwareTarget_ != nullptr) {
+            format = softwareTarget_->format->format;
+        } else if (SDL_Window* window = SDL_RenderGetWindow(renderer_)) {
+            format = SDL_GetWindowPixelFormat(window);
+        }
+        if (format != SDL_PIXELFORMAT_RGB888) {
+            format = SDL_PIXELFORMAT_ARGB8888;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        bool read = SDL_LockTexture(still_.get(), nullptr, &pixels, &pitch) == 0;
+        if (read) {
+            read = SDL_RenderReadPixels(renderer_, nullptr, format, pixels, pitch) == 0;
+            SDL_UnlockTexture(still_.get());
+        }
+        clearPending_ = true;  // whatever follows is drawn on a fresh frame
+        if (!read) {
+            return false;
+        }
+    } else {
+        SDL_SetRenderTarget(renderer_, still_.get());
+        clearPending_ = true;
+        drawScene(outgoing);
+        startDrawing();
+        SDL_SetRenderTarget(renderer_, nullptr);
+        clearPending_ = true;
+    }
+    stillHolds_ = StillHolds::Scene;
+    stillScene_ = outgoing->weak_from_this();
+    return true;
+}
+
 void SceneRenderer::drawCrossFade(Scene* outgoing, Scene* incoming, float progress, int width,
                                   int height) {
-    if (targetWidth_ != width || targetHeight_ != height) {
-        for (auto& t : targets_) {
-            t.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                      width, height));
-        }
-        targetWidth_ = width;
-        targetHeight_ = height;
-        const bool ok = targets_[0] && targets_[1];
-        if (!ok && !targetsFailed_) {
-            logWarning("no render targets (%s); cross-fades are drawn as cuts", SDL_GetError());
-        }
-        targetsFailed_ = !ok;
-    }
-    if (targetsFailed_) {
-        drawTree(progress < 0.5f ? outgoing : incoming);
+    if (!holdScene(outgoing, width, height)) {
+        drawScene(progress < 0.5f ? outgoing : incoming);
         return;
     }
-    Scene* scenes[2] = {outgoing, incoming};
-    for (int i = 0; i < 2; ++i) {
-        SDL_SetRenderTarget(renderer_, targets_[i].get());
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        drawTree(scenes[i]);
+    // The incoming scene as it is, the outgoing one over it fading out: one scene drawn and one
+    // full-screen blend a frame.
+    drawScene(incoming);
+    startDrawing();
+    drawStill(alphaByte(1.0f - progress));
+}
+
+void SceneRenderer::drawStill(std::uint8_t alpha) {
+    if (alpha == 0) {
+        return;
     }
-    SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetTextureBlendMode(targets_[0].get(), SDL_BLENDMODE_NONE);
-    SDL_RenderCopy(renderer_, targets_[0].get(), nullptr, nullptr);
-    SDL_SetTextureBlendMode(targets_[1].get(), SDL_BLENDMODE_BLEND);
-    SDL_SetTextureAlphaMod(targets_[1].get(), alphaByte(progress));
-    SDL_RenderCopy(renderer_, targets_[1].get(), nullptr, nullptr);
+    // At full strength a plain copy: the software renderer blends a picture without alpha at
+    // full strength through its slowest path.
+    SDL_SetTextureBlendMode(still_.get(), alpha == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureAlphaMod(still_.get(), alpha);
+    SDL_RenderCopy(renderer_, still_.get(), nullptr, nullptr);
 }
 
 void SceneRenderer::drawTree(Node* root) {
+    shownScene_.reset();  // the target no longer shows the last frame alone
+    drawScene(root);
+}
+
+void SceneRenderer::drawScene(Node* root) {
     if (root == nullptr) {
         return;
     }
@@ -442,6 +611,7 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
             if (!clipLargeCopy(shownSrc, shown, flip, output)) {
                 return;
             }
+            startDrawing(plainCopy ? &dst : nullptr);
             if (flip == 0) {
                 SDL_RenderCopyF(renderer_, texture, &shownSrc, &shown);
             } else {
@@ -453,6 +623,7 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
         if (opaque) {
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         }
+        startDrawing();
         // A quarter turn clockwise after scales (-b, c). Drawn as a rotated copy: the software
         // renderer turns axis-swapped geometry into an unrotated copy.
         const float sx = -w.b;
@@ -493,6 +664,7 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
     if (opaque) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     }
+    startDrawing();
     SDL_RenderGeometry(renderer_, texture, v, 4, kIndices, 6);
 }
 
@@ -624,6 +796,7 @@ void SceneRenderer::drawParticles(ParticleNode& node, const Affine& w) {
     }
     SDL_SetTextureBlendMode(texture,
                             emitter->additiveBlending() ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+    startDrawing();
     SDL_RenderGeometry(renderer_, texture, vertices_.data(), static_cast<int>(vertices_.size()),
                        indices_.data(), static_cast<int>(indices_.size()));
 }

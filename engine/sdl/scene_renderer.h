@@ -3,7 +3,6 @@
 
 #include <SDL.h>
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,14 +26,16 @@ class SceneRenderer {
   public:
     // Not owned; it must outlive this object (textures made here belong to it). A software
     // renderer may name the surface it draws into: fades then darken its pixels directly, which
-    // costs far less than blending a full-screen veil.
+    // costs less than blending a full-screen veil.
     explicit SceneRenderer(SDL_Renderer* renderer, SDL_Surface* softwareTarget = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     // Clears to black and draws the current frame: the running scene, or both scenes of a
-    // running transition.
+    // running transition. The clear is left out when the first thing drawn is an opaque picture
+    // copied over the whole target. A cross-fade keeps the scene it leaves as it was when it
+    // started (one full-size picture) and draws it over the incoming scene.
     void drawFrame();
     // Draws one tree onto the current target without clearing it.
     void drawTree(Node* root);
@@ -94,8 +95,21 @@ class SceneRenderer {
     void drawParticles(ParticleNode& node, const Affine& world);
     // False for a quad SDL cannot draw safely, or one that covers no pixel of the output.
     bool drawable(const SDL_Vertex (&quad)[4]) const;
+    // Within drawFrame, called before each drawing call: the first one clears the target unless
+    // it is a copy of opaque pixels (`opaqueCopy`, its screen rectangle) over every pixel.
+    void startDrawing(const SDL_FRect* opaqueCopy = nullptr);
+    bool coversTarget(const SDL_FRect& rect) const;
+    void drawScene(Node* root);
     void drawCrossFade(Scene* outgoing, Scene* incoming, float progress, int width, int height);
-    void fillBlack(float alpha);
+    void fillBlack(float alpha, int width, int height);
+    // The full-size picture transitions draw over a frame, made for this size; false if it
+    // cannot be made.
+    bool makeStill(int width, int height);
+    // Makes the still hold `outgoing` as it is now (once per cross-fade); false if it cannot.
+    bool holdScene(Scene* outgoing, int width, int height);
+    bool holdBlack(int width, int height);
+    // The still over the frame at `alpha` (0 to 255).
+    void drawStill(std::uint8_t alpha);
     const LabelTexture* labelTexture(TextLabel& label);
     void sweepLabels();
     void sweepPictures();
@@ -109,10 +123,23 @@ class SceneRenderer {
     std::uint64_t seenPixelReleases_ = 0;
     std::unordered_map<const TextLabel*, LabelTexture> labels_;
     TexturePtr dot_;
-    std::array<TexturePtr, 2> targets_;
-    int targetWidth_ = 0;
-    int targetHeight_ = 0;
-    bool targetsFailed_ = false;
+    bool software_ = false;
+    bool clearPending_ = false;
+    // In software a streaming picture without alpha (blended at the cheapest rate, filled by
+    // reading the target back); elsewhere a render target the scene is drawn into.
+    enum class StillHolds { Nothing, Black, Scene };
+    TexturePtr still_;
+    int stillWidth_ = 0;
+    int stillHeight_ = 0;
+    bool stillFailed_ = false;
+    StillHolds stillHolds_ = StillHolds::Nothing;
+    std::weak_ptr<Node> stillScene_;
+    // The scene the last frame showed alone, and after which frame step: a software target still
+    // holds that picture at the next frame.
+    std::weak_ptr<Node> shownScene_;
+    std::uint64_t shownAfterStep_ = 0;
+    int shownWidth_ = 0;
+    int shownHeight_ = 0;
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::uint64_t labelRasterizations_ = 0;

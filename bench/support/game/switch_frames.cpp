@@ -120,6 +120,7 @@ SwitchRatios judgeSwitch(const std::vector<SwitchFrame>& frames, int steady, int
     const double oneScene = std::max(r.steadyOld, r.steadyNew);
     const double fade[2] = {median(fading[0]), median(fading[1])};
     r.steadyFade = std::max(fade[0], fade[1]);
+    r.fadeVsScene = r.steadyFade / oneScene;
     // Places: the request, the worst waiting frame (0 without one), each transition frame, the
     // first frame after it.
     double worstWaiting = 0.0;
@@ -215,6 +216,29 @@ void reportSwitches(Goals& goals, const SwitchNames& names,
         goals.atMost(names.goal, worst, limit);
     } else {
         goals.unmeasured(names.goal, "a switch did not finish");
+    }
+}
+
+void reportTransitionCost(Goals& goals, const char* goal, const char* heading,
+                          const std::vector<std::vector<SwitchRatios>>& byLevel, double limit) {
+    std::printf("\n%s, by level:", heading);
+    double worst = 0.0;
+    bool allMeasured = !byLevel.empty();
+    for (const std::vector<SwitchRatios>& repetitions : byLevel) {
+        std::vector<double> ratios;
+        for (const SwitchRatios& r : repetitions) {
+            allMeasured = allMeasured && r.measured;
+            ratios.push_back(r.fadeVsScene);
+        }
+        const double m = median(ratios);
+        std::printf(" %.2f", m);
+        worst = std::max(worst, m);
+    }
+    std::printf("\n");
+    if (allMeasured) {
+        goals.atMost(goal, worst, limit);
+    } else {
+        goals.unmeasured(goal, "a switch did not finish");
     }
 }
 

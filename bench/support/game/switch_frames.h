@@ -52,7 +52,8 @@ struct SwitchFrame {
     SwitchPhase phase;
     double seconds;
     // Transition frames that draw alike: a fade through black draws the old scene up to its
-    // midpoint (0) and the new one after it (1); a cross-fade draws both in every frame (0).
+    // midpoint (0) and the new one after it (1); a cross-fade draws the new one and the old
+    // one's picture in every frame (0).
     int look = 0;
 };
 
@@ -68,12 +69,14 @@ std::vector<SwitchFrame> timeSwitch(DesktopFrames& frames, const std::function<v
 // median of the last `steady` Before frames, and of the After frames past the first `settle`).
 // A transition frame is set against the steady frame of the transition itself, the median of
 // its frames that draw alike: the transition's own cost (two scenes into textures and two
-// full-screen copies for a cross-fade in software) is the transition's, not a stall.
+// full-screen blend for a cross-fade in software) is the transition's, not a stall.
 struct SwitchRatios {
     std::vector<double> perPlace;  // request, worst waiting frame, each fading frame, first after
     double steadyOld = 0.0;        // seconds
     double steadyNew = 0.0;
     double steadyFade = 0.0;  // the slowest look's
+    // The transition's steady frame against the slower scene's: what the transition costs.
+    double fadeVsScene = 0.0;
     int waitingFrames = 0;
     bool measured = false;
 };
@@ -110,5 +113,11 @@ struct SwitchNames {
 // levels at most `limit`; missed when a switch did not finish.
 void reportSwitches(Goals& goals, const SwitchNames& names,
                     const std::vector<std::vector<SwitchRatios>>& byLevel, double limit);
+
+// The transition's steady frame against the steady frame of the slower of its two scenes, the
+// median over the repetitions for each level: one line of them, then the goal: the worst level
+// at most `limit`.
+void reportTransitionCost(Goals& goals, const char* goal, const char* heading,
+                          const std::vector<std::vector<SwitchRatios>>& byLevel, double limit);
 
 }  // namespace bench
