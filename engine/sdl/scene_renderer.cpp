@@ -21,6 +21,7 @@
 #include "engine/core/progress_bar.h"
 #include "engine/core/screen_manager.h"
 #include "engine/core/sprite.h"
+#include "engine/sdl/affine_blit.h"
 #include "engine/sdl/copy_clip.h"
 #include "engine/sdl/fonts.h"
 #include "engine/sdl/picture_decoder.h"
@@ -520,7 +521,7 @@ void SceneRenderer::drawNode(Node& node) {
         if (node.opacity() > 0) {
             if (const Picture* p = picture(file)) {
                 drawQuad(p->texture.get(), p->width, p->height, world, box, kWhole,
-                         tint(node.color(), node.opacity()), p->opaque);
+                         tint(node.color(), node.opacity()), p->opaque, p);
             }
         }
     };
@@ -542,7 +543,7 @@ void SceneRenderer::drawNode(Node& node) {
                                      f.height * s.height};
                     if (part.hasArea()) {
                         drawQuad(p->texture.get(), p->width, p->height, world, part, f,
-                                 tint(node.color(), node.opacity()), p->opaque);
+                                 tint(node.color(), node.opacity()), p->opaque, p);
                     }
                 }
             }
@@ -565,8 +566,8 @@ void SceneRenderer::drawNode(Node& node) {
 }
 
 void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, const Affine& world,
-                             const RectF& quad, const RectF& fraction, SDL_Color color,
-                             bool opaque) {
+                             const RectF& quad, const RectF& fraction, SDL_Color color, bool opaque,
+                             const Picture* picture) {
     // Rounding leaves cos(90 degrees) a hair off zero; such a quad is still a plain rectangle.
     Affine w = world;
     const float largest = std::max({std::abs(w.a), std::abs(w.b), std::abs(w.c), std::abs(w.d)});
@@ -661,6 +662,18 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
                              corner(quad.right(), quad.top(), u1, vTop),
                              corner(quad.left(), quad.top(), u0, vTop)};
     static constexpr int kIndices[6] = {0, 1, 2, 0, 2, 3};
+    if (picture != nullptr && softwareTarget_ != nullptr &&
+        largeTurnedQuad(v, outputWidth_, outputHeight_) &&
+        SDL_GetRenderTarget(renderer_) == nullptr) {
+        // SDL fills large triangles a pixel at a time; the same pixels, a span at a time.
+        const std::shared_ptr<PicturePixels> pixels = picture->source.lock();
+        auto* decoded = dynamic_cast<SurfacePixels*>(pixels.get());
+        SDL_RenderFlush(renderer_);
+        if (decoded != nullptr && blitTurnedQuad(softwareTarget_, decoded->surface(), v, color)) {
+            ++turnedBlits_;
+            return;
+        }
+    }
     if (opaque) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     }

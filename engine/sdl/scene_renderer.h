@@ -48,6 +48,8 @@ class SceneRenderer {
     // Pictures found fully opaque when decoded: drawn upright at full opacity, they are copied
     // without blending (the same pixels, for less work).
     std::size_t opaquePictureCount() const;
+    // Large turned pictures drawn straight into the software target rather than by SDL.
+    std::uint64_t turnedBlits() const { return turnedBlits_; }
     // Forgets every texture (after the asset folder changed, or the device lost them).
     void clearTextures();
     // Called by the picture decoder: every live renderer makes its texture now.
@@ -90,7 +92,8 @@ class SceneRenderer {
     // Draws the part `fraction` (of the node-space rectangle `content`, origin bottom-left) of
     // a texture through the node's world transform.
     void drawQuad(SDL_Texture* texture, int texWidth, int texHeight, const Affine& world,
-                  const RectF& quad, const RectF& fraction, SDL_Color color, bool opaque = false);
+                  const RectF& quad, const RectF& fraction, SDL_Color color, bool opaque = false,
+                  const Picture* picture = nullptr);
     void drawLabel(TextLabel& label, const Affine& world);
     void drawParticles(ParticleNode& node, const Affine& world);
     // False for a quad SDL cannot draw safely, or one that covers no pixel of the output.
@@ -143,6 +146,7 @@ class SceneRenderer {
     std::vector<SDL_Vertex> vertices_;
     std::vector<int> indices_;
     std::uint64_t labelRasterizations_ = 0;
+    std::uint64_t turnedBlits_ = 0;
 };
 
 }  // namespace engine::sdl
