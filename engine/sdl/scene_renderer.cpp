@@ -668,6 +668,7 @@ void SceneRenderer::drawQuad(SDL_Texture* texture, int texWidth, int texHeight, 
         // SDL fills large triangles a pixel at a time; the same pixels, a span at a time.
         const std::shared_ptr<PicturePixels> pixels = picture->source.lock();
         auto* decoded = dynamic_cast<SurfacePixels*>(pixels.get());
+        startDrawing();  // the clear, if any, comes before pixels written here
         SDL_RenderFlush(renderer_);
         if (decoded != nullptr && blitTurnedQuad(softwareTarget_, decoded->surface(), v, color)) {
             ++turnedBlits_;

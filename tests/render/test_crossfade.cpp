@@ -341,7 +341,8 @@ struct FirstPictureCase {
     std::function<void(Sprite&)> place;  // from full-size at the centre
     int x;                               // a pixel (top-down) the picture leaves to the clear
     int y;
-    Rgb shown;  // what that pixel shows over black
+    Rgb shown;   // what that pixel shows over black
+    Rgb centre;  // what the picture shows at the target's centre, over black
 };
 
 void PrintTo(const FirstPictureCase& c, std::ostream* os) {
@@ -351,28 +352,37 @@ void PrintTo(const FirstPictureCase& c, std::ostream* os) {
 class FirstPicture : public Frames, public ::testing::WithParamInterface<FirstPictureCase> {};
 
 // A frame whose first picture does not replace every pixel of the target starts from black,
-// whatever the frame before left there.
+// whatever the frame before left there, with SDL drawing it or the renderer writing the target's
+// pixels itself (a large turned picture).
 TEST_P(FirstPicture, ThatLeavesAnyPixelUncoveredIsDrawnOnBlack) {
     const FirstPictureCase& c = GetParam();
-    Target target(false);
-    Scene* s = Scene::create();
-    Sprite* first = Sprite::create(c.picture);
-    first->setPosition({kWidth / 2.0f, kHeight / 2.0f});
-    first->setScale(kWidth / 16.0f, kHeight / 16.0f);
-    c.place(*first);
-    s->addChild(first);
-    ScreenManager::instance().runFirstScene(s);
-    ScreenManager::instance().stepFrame(kFrame);
-    target.paint({255, 0, 0, 255});
-    const Pixels frame = target.frame();
-    const Rgb got = frame[static_cast<std::size_t>(c.y * kWidth + c.x)];
-    EXPECT_TRUE(mixes({got}, {c.shown}, {c.shown}, 255)) << got << " at " << c.x << ", " << c.y;
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct pixel access" : "SDL's drawing only");
+        Target target(direct);
+        Scene* s = Scene::create();
+        Sprite* first = Sprite::create(c.picture);
+        first->setPosition({kWidth / 2.0f, kHeight / 2.0f});
+        first->setScale(kWidth / 16.0f, kHeight / 16.0f);
+        c.place(*first);
+        s->addChild(first);
+        ScreenManager::instance().runFirstScene(s);
+        ScreenManager::instance().stepFrame(kFrame);
+        target.paint({255, 0, 0, 255});
+        const Pixels frame = target.frame();
+        const Rgb got = frame[static_cast<std::size_t>(c.y * kWidth + c.x)];
+        EXPECT_TRUE(mixes({got}, {c.shown}, {c.shown}, 255)) << got << " at " << c.x << ", " << c.y;
+        // ...and the picture itself is there, not cleared away after it was drawn.
+        const Rgb middle = frame[static_cast<std::size_t>(kHeight / 2 * kWidth + kWidth / 2)];
+        EXPECT_TRUE(mixes({middle}, {c.centre}, {c.centre}, 255)) << middle << " at the centre";
+        ScreenManager::instance().reset();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FirstPicture,
     ::testing::Values(
-        FirstPictureCase{"Smaller", "white.png", [](Sprite& p) { p.setScale(1.0f); }, 1, 1, {}},
+        FirstPictureCase{
+            "Smaller", "white.png", [](Sprite& p) { p.setScale(1.0f); }, 1, 1, {}, {255, 255, 255}},
         FirstPictureCase{"OnePixelShort",
                          "white.png",
                          [](Sprite& p) {
@@ -380,14 +390,22 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          0,
                          20,
-                         {}},
-        FirstPictureCase{"Turned", "white.png", [](Sprite& p) { p.setRotation(20.0f); }, 0, 0, {}},
-        FirstPictureCase{"SeeThroughPixels", "hole.png", [](Sprite&) {}, 32, 24, {}},
+                         {},
+                         {255, 255, 255}},
+        FirstPictureCase{"Turned",
+                         "white.png",
+                         [](Sprite& p) { p.setRotation(20.0f); },
+                         0,
+                         0,
+                         {},
+                         {255, 255, 255}},
+        FirstPictureCase{"SeeThroughPixels", "hole.png", [](Sprite&) {}, 32, 24, {}, {}},
         FirstPictureCase{"HalfOpacity",
                          "white.png",
                          [](Sprite& p) { p.setOpacity(128); },
                          30,
                          20,
+                         {128, 128, 128},
                          {128, 128, 128}}),
     [](const auto& p) { return std::string(p.param.name); });
 
