@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -442,6 +443,30 @@ TEST_F(DesktopHost, WithoutHomeTheUserDatabaseNamesTheFolderOrOneLineAsksForSett
     EXPECT_EQ(std::count(run.err().begin(), run.err().end(), '\n'), 1) << run.err();
     EXPECT_NE(run.err().find("no home folder"), std::string::npos) << run.err();
     EXPECT_NE(run.err().find("--settings FILE"), std::string::npos) << run.err();
+}
+
+// The loading screen asks for the banner as it hands over to the main menu, 10.1 s of game time
+// after the game starts (the headless trace's "ad banner 1").
+constexpr double kLoadingEnds = 10.1;
+
+// The desktop keeps the game on the wall clock when its frames are slow. With each drawn frame
+// taking 50 ms (three steps or more), a game drawn one step a frame would show the loading screen
+// three times as long or more; one running too many steps would end it early. The time is taken
+// from before the start, so a slow start-up or a late read of standard error can only make it
+// later: the upper bound leaves room for a start-up slowed by a busy machine.
+TEST_F(DesktopHost, TheLoadingScreenLastsItsTenSecondsWhenFramesTakeSeveralSteps) {
+    const std::string settings = (temp_.path() / "settings.txt").string();
+    const auto start = std::chrono::steady_clock::now();
+    Launch slow;
+    slow.set = {"HO_DESKTOP_FRAME_DELAY_MS=50"};
+    DesktopRun run({"--settings", settings, "--size", "640x480"}, slow);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.waitFor("ad: show banner")) << run.err();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(run.stop(SIGTERM), 0) << run.err();
+    EXPECT_GE(seconds, kLoadingEnds - 0.1) << run.err();
+    EXPECT_LE(seconds, kLoadingEnds + 3.0) << run.err();
 }
 
 }  // namespace
