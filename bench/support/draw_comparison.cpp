@@ -287,8 +287,8 @@ std::size_t DirectDrawing::callCount() const {
     return calls_->list.size();
 }
 
-SoftwareTarget::SoftwareTarget(int width, int height)
-    : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)),
+SoftwareTarget::SoftwareTarget(int width, int height, Uint32 format)
+    : surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, format)),
       renderer(SDL_CreateSoftwareRenderer(surface.get())) {}
 
 namespace {

@@ -21,7 +21,8 @@ namespace bench {
 
 // A software-drawn frame of `width` x `height`: an ARGB surface and a renderer on it.
 struct SoftwareTarget {
-    SoftwareTarget(int width, int height);
+    // A window's surface has no alpha: SDL_PIXELFORMAT_RGB888.
+    SoftwareTarget(int width, int height, Uint32 format = SDL_PIXELFORMAT_ARGB8888);
     engine::sdl::SurfacePtr surface;
     engine::sdl::RendererPtr renderer;
 };

@@ -67,15 +67,12 @@ struct Channels {
     bool alpha = false;
 };
 
-bool channelsOf(const SDL_PixelFormat* f, bool needAlpha, Channels& c) {
+bool channelsOf(const SDL_PixelFormat* f, Channels& c) {
     if (f->BytesPerPixel != 4 || f->Rloss != 0 || f->Gloss != 0 || f->Bloss != 0) {
         return false;
     }
     c = {f->Rshift, f->Gshift, f->Bshift, f->Ashift, f->Amask != 0};
-    if (c.alpha && f->Aloss != 0) {
-        return false;
-    }
-    return c.alpha || !needAlpha;
+    return !c.alpha || f->Aloss == 0;
 }
 
 struct Blend {
@@ -106,7 +103,7 @@ struct Blend {
             return;
         }
         if (a == 255u) {
-            out = (r << dst.r) | (g << dst.g) | (b << dst.b) | (0xFFu << dst.a);
+            out = (r << dst.r) | (g << dst.g) | (b << dst.b) | (dst.alpha ? 0xFFu << dst.a : 0u);
             return;
         }
         r = r * a / 255u;
@@ -117,6 +114,11 @@ struct Blend {
         const unsigned dr = r + keep * ((p >> dst.r) & 0xFFu) / 255u;
         const unsigned dg = g + keep * ((p >> dst.g) & 0xFFu) / 255u;
         const unsigned db = b + keep * ((p >> dst.b) & 0xFFu) / 255u;
+        if (!dst.alpha) {
+            // A target without alpha is opaque: its unused byte is written as zero.
+            out = (dr << dst.r) | (dg << dst.g) | (db << dst.b);
+            return;
+        }
         const unsigned da = a + keep * ((p >> dst.a) & 0xFFu) / 255u;
         out = (dr << dst.r) | (dg << dst.g) | (db << dst.b) | (da << dst.a);
     }
@@ -244,8 +246,7 @@ bool blitTurnedQuad(SDL_Surface* target, SDL_Surface* texture, const SDL_Vertex 
     Blend blend;
     if (target == nullptr || texture == nullptr || texture->w <= 0 || texture->h <= 0 ||
         texture->w > kTextureLimit || texture->h > kTextureLimit ||
-        !channelsOf(target->format, true, blend.dst) ||
-        !channelsOf(texture->format, false, blend.src)) {
+        !channelsOf(target->format, blend.dst) || !channelsOf(texture->format, blend.src)) {
         return false;
     }
     std::array<Corner, 4> corners;

@@ -17,7 +17,8 @@ bool largeTurnedQuad(const SDL_Vertex (&quad)[4], int width, int height);
 // geometry path does: the same corners (whole pixels), the same covered pixels (pixel centres,
 // top-left rule), the same nearest texel and the same blend (colour and alpha modulated by
 // `color`, then source over). False, drawing nothing, when a pixel format or a coordinate is
-// beyond what it handles (32-bit pixels of 8-bit channels, corners within a million pixels).
+// beyond what it handles (32-bit pixels of 8-bit channels, with or
+// without alpha, corners within a million pixels).
 bool blitTurnedQuad(SDL_Surface* target, SDL_Surface* texture, const SDL_Vertex (&quad)[4],
                     SDL_Color color);
 

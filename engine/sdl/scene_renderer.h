@@ -31,6 +31,9 @@ class SceneRenderer {
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
+    // The surface the software renderer draws into now (a window's changes as it is resized),
+    // or null for none.
+    void setSoftwareTarget(SDL_Surface* target) { softwareTarget_ = target; }
 
     // Clears to black and draws the current frame: the running scene, or both scenes of a
     // running transition. The clear is left out when the first thing drawn is an opaque picture

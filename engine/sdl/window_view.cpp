@@ -3,6 +3,8 @@
 // at start-up, and the first scene's pictures decode meanwhile.
 #include "engine/sdl/window_view.h"
 
+#include <cstring>
+
 #include "engine/core/assets.h"
 #include "engine/core/log.h"
 #include "engine/sdl/backend.h"
@@ -51,13 +53,17 @@ bool WindowView::makeRenderer() {
     if (!renderer_) {
         logWarning("no accelerated renderer (%s); drawing in software", SDL_GetError());
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-        software_ = true;
     }
     if (!renderer_) {
         logWarning("cannot draw into the window: %s", SDL_GetError());
         rendererFailed_ = true;
         return false;
     }
+    // Also when asked for by name (SDL_RENDER_DRIVER=software).
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+                ((info.flags & SDL_RENDERER_SOFTWARE) != 0 ||
+                 (info.name != nullptr && std::strcmp(info.name, "software") == 0));
     scene_ = std::make_unique<SceneRenderer>(renderer_.get());
     refreshSize();
     return true;
@@ -100,6 +106,11 @@ bool WindowView::leaveFullscreenOnKey(const SDL_KeyboardEvent& key) {
 bool WindowView::drawAndPresent() {
     if (!makeRenderer()) {
         return false;
+    }
+    if (software_) {
+        // The surface the software renderer draws into; it is replaced when the window is
+        // resized, so it is asked for each frame.
+        scene_->setSoftwareTarget(SDL_GetWindowSurface(window_.get()));
     }
     scene_->drawFrame();
     SDL_RenderPresent(renderer_.get());

@@ -63,10 +63,11 @@ void writePicture(const fs::path& path, int width, int height,
 }
 
 // A software frame of the view's size. With `direct`, the renderer is told the surface it draws
-// into (as the offscreen one is); without, it knows only the renderer (as a window's is).
+// into (as the offscreen one and a software window's are); without, it knows only the renderer.
+// A window's surface has no alpha (SDL_PIXELFORMAT_RGB888).
 struct Target {
-    explicit Target(bool direct)
-        : surface(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888)),
+    explicit Target(bool direct, Uint32 format = SDL_PIXELFORMAT_ARGB8888)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, format)),
           renderer(SDL_CreateSoftwareRenderer(surface.get())),
           scene(std::make_unique<engine::sdl::SceneRenderer>(renderer.get(),
                                                              direct ? surface.get() : nullptr)) {}
@@ -219,6 +220,7 @@ struct CrossFadeCase {
     const char* name;
     bool direct;       // the renderer may touch the target's pixels itself
     bool frameBefore;  // the frame before the switch was drawn (and so shows the old scene)
+    Uint32 format = SDL_PIXELFORMAT_ARGB8888;
 };
 
 void PrintTo(const CrossFadeCase& c, std::ostream* os) {
@@ -231,7 +233,7 @@ class CrossFade : public Frames, public ::testing::WithParamInterface<CrossFadeC
 // new one at one minus the progress; after it, the new scene alone.
 TEST_P(CrossFade, MixesTheTwoScenesAsTheyAreDrawnAlone) {
     auto& screens = ScreenManager::instance();
-    Target target(GetParam().direct);
+    Target target(GetParam().direct, GetParam().format);
     Scene* from = scene(0);
     Scene* to = scene(1);
     const Pixels fromAlone = target.alone(from);
@@ -259,13 +261,16 @@ TEST_P(CrossFade, MixesTheTwoScenesAsTheyAreDrawnAlone) {
     EXPECT_TRUE(mixes(target.frame(), toAlone, toAlone, 255, 0)) << "after";
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CrossFade,
-                         ::testing::Values(CrossFadeCase{"DirectAfterAFrame", true, true},
-                                           CrossFadeCase{"DirectWithNoFrameBefore", true, false},
-                                           CrossFadeCase{"RendererOnlyAfterAFrame", false, true},
-                                           CrossFadeCase{"RendererOnlyWithNoFrameBefore", false,
-                                                         false}),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CrossFade,
+    ::testing::Values(CrossFadeCase{"DirectAfterAFrame", true, true},
+                      CrossFadeCase{"DirectWithNoFrameBefore", true, false},
+                      CrossFadeCase{"DirectNoAlphaAfterAFrame", true, true, SDL_PIXELFORMAT_RGB888},
+                      CrossFadeCase{"DirectNoAlphaWithNoFrameBefore", true, false,
+                                    SDL_PIXELFORMAT_RGB888},
+                      CrossFadeCase{"RendererOnlyAfterAFrame", false, true},
+                      CrossFadeCase{"RendererOnlyWithNoFrameBefore", false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 class OneAfterAnother : public Frames, public ::testing::WithParamInterface<bool> {};
 
@@ -303,12 +308,22 @@ INSTANTIATE_TEST_SUITE_P(Targets, OneAfterAnother, ::testing::Bool(), [](const a
 
 // --- the fade through black ----------------------------------------------------------------
 
-class FadeThroughBlack : public Frames, public ::testing::WithParamInterface<bool> {};
+struct FadeCase {
+    const char* name;
+    bool direct;
+    Uint32 format;
+};
+
+void PrintTo(const FadeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FadeThroughBlack : public Frames, public ::testing::WithParamInterface<FadeCase> {};
 
 // A quarter of the way the old scene at half its brightness, at three quarters the new one.
 TEST_P(FadeThroughBlack, DarkensTheOldSceneThenBrightensTheNewOne) {
     auto& screens = ScreenManager::instance();
-    Target target(GetParam());
+    Target target(GetParam().direct, GetParam().format);
     Scene* from = scene(2);
     Scene* to = scene(3);
     const Pixels fromAlone = target.alone(from);
@@ -329,9 +344,12 @@ TEST_P(FadeThroughBlack, DarkensTheOldSceneThenBrightensTheNewOne) {
     EXPECT_TRUE(mixes(target.frame(), toAlone, toAlone, 255, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, FadeThroughBlack, ::testing::Bool(), [](const auto& p) {
-    return std::string(p.param ? "Direct" : "RendererOnly");
-});
+INSTANTIATE_TEST_SUITE_P(Targets, FadeThroughBlack,
+                         ::testing::Values(FadeCase{"Direct", true, SDL_PIXELFORMAT_ARGB8888},
+                                           FadeCase{"DirectNoAlpha", true, SDL_PIXELFORMAT_RGB888},
+                                           FadeCase{"RendererOnly", false,
+                                                    SDL_PIXELFORMAT_ARGB8888}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // --- the clear a frame starts with ----------------------------------------------------------
 

@@ -60,12 +60,13 @@ void writeNoise(const fs::path& path, int w, int h, bool translucent) {
 }
 
 struct Target {
-    engine::sdl::SurfacePtr surface{
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888)};
-    engine::sdl::RendererPtr renderer{SDL_CreateSoftwareRenderer(surface.get())};
+    engine::sdl::SurfacePtr surface;
+    engine::sdl::RendererPtr renderer;
     std::unique_ptr<engine::sdl::SceneRenderer> drawer;
     // Direct: the scene renderer may write the surface itself.
-    explicit Target(bool direct) {
+    Target(bool direct, Uint32 format)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, format)),
+          renderer(SDL_CreateSoftwareRenderer(surface.get())) {
         drawer = std::make_unique<engine::sdl::SceneRenderer>(renderer.get(),
                                                               direct ? surface.get() : nullptr);
     }
@@ -97,7 +98,8 @@ Comparison compare(const Target& a, const Target& b, int tolerance) {
     return c;
 }
 
-class TurnedCopy : public ::testing::Test {
+// With and without alpha in the target: a window's surface has none.
+class TurnedCopy : public ::testing::TestWithParam<Uint32> {
   protected:
     static void SetUpTestSuite() {
         ASSERT_TRUE(engine::sdl::initOffscreen());
@@ -138,11 +140,18 @@ class TurnedCopy : public ::testing::Test {
 
     static fs::path dir_;
     engine::Scene* scene_ = nullptr;
-    Target direct_{true};
-    Target sdl_{false};
+    Target direct_{true, GetParam()};
+    Target sdl_{false, GetParam()};
 };
 
 fs::path TurnedCopy::dir_;
+
+INSTANTIATE_TEST_SUITE_P(Targets, TurnedCopy,
+                         ::testing::Values(SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB888),
+                         [](const ::testing::TestParamInfo<Uint32>& p) {
+                             return p.param == SDL_PIXELFORMAT_RGB888 ? std::string("Rgb888")
+                                                                      : std::string("Argb8888");
+                         });
 
 struct Case {
     const char* name;
@@ -155,7 +164,7 @@ struct Case {
     engine::Color3B color;
 };
 
-TEST_F(TurnedCopy, LargeTurnedPicturesMatchSdlsGeometry) {
+TEST_P(TurnedCopy, LargeTurnedPicturesMatchSdlsGeometry) {
     const Vec2 centre{kWidth / 2.0f, kHeight / 2.0f};
     const Case cases[] = {
         {"30 degrees", "noise.png", 30.0f, 2.5f, 2.5f, centre, 255, {255, 255, 255}},
@@ -206,7 +215,7 @@ TEST_F(TurnedCopy, LargeTurnedPicturesMatchSdlsGeometry) {
     }
 }
 
-TEST_F(TurnedCopy, SmallTurnedPicturesStayWithSdl) {
+TEST_P(TurnedCopy, SmallTurnedPicturesStayWithSdl) {
     Sprite* s = Sprite::create("noise.png");
     s->setPosition({kWidth / 2.0f, kHeight / 2.0f});
     s->setRotation(30.0f);

@@ -25,9 +25,11 @@ constexpr int kMostFrames = 3000;
 }  // namespace
 
 DesktopFrames::DesktopFrames(int width, int height)
-    : target_(width, height),
-      // As the window's renderer: no direct access to the pixels it draws into.
-      renderer_(std::make_unique<engine::sdl::SceneRenderer>(target_.renderer.get())) {}
+    // As the window's software renderer: its surface has no alpha, and the scene renderer
+    // writes it directly.
+    : target_(width, height, SDL_PIXELFORMAT_RGB888),
+      renderer_(std::make_unique<engine::sdl::SceneRenderer>(target_.renderer.get(),
+                                                             target_.surface.get())) {}
 
 DesktopFrames::~DesktopFrames() {
     renderer_.reset();  // textures before their renderer
