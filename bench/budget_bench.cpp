@@ -58,16 +58,6 @@ constexpr double kHintGoal = 1.0 / 0.8;
 
 constexpr const char* kHintFile = "Untitled 1.plist";  // level 1's hint sparkle
 
-struct SilentAudio final : engine::AudioPlayer {
-    void playBackgroundMusic(const std::string&, bool) override {}
-    void setBackgroundMusicVolume(float) override {}
-    float backgroundMusicVolume() const override { return 1.0f; }
-    unsigned playEffect(const std::string&, bool, float, float, float) override { return 0; }
-    void setEffectsVolume(float) override {}
-    float effectsVolume() const override { return 1.0f; }
-};
-
-SilentAudio gAudio;
 bench::StderrLog gLog(engine::LogPriority::Warning);
 
 // A wheel of 8192 x 8192: a disc of spokes on a transparent ground, as the pack's is.
@@ -165,7 +155,7 @@ void startOn(const std::string& assets) {
     engine::Assets::instance().setRoot(assets);
     engine::Assets::instance().setDecodeOnUse(true);
     engine::particles::install();
-    engine::setAudioPlayer(&gAudio);
+    engine::setAudioPlayer(nullptr);  // the engine's own silent player
     engine::setLogSink(&gLog);
     HINTS = kHintTaps + 10;
     MUSIC = 1;

@@ -23,6 +23,7 @@
 #include "engine/sdl/handles.h"
 #include "engine/sdl/scene_renderer.h"
 #include "tests/engine/temp_files.h"
+#include "tests/render/pictures.h"
 
 namespace {
 
@@ -36,31 +37,10 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr double kFrame = 1.0 / 60.0;
 
-struct Rgb {
-    int r = 0;
-    int g = 0;
-    int b = 0;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
+using rendertest::Rgb;
+using rendertest::writePicture;
 
 using Pixels = std::vector<Rgb>;
-
-void writePicture(const fs::path& path, int width, int height,
-                  const std::function<SDL_Color(int x, int y)>& paint) {
-    engine::sdl::SurfacePtr s(
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const SDL_Color c = paint(x, y);
-            const SDL_Rect px{x, y, 1, 1};
-            SDL_FillRect(s.get(), &px, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
-        }
-    }
-    ASSERT_EQ(IMG_SavePNG(s.get(), path.string().c_str()), 0) << IMG_GetError();
-}
 
 // A software frame of the view's size. With `direct`, the renderer is told the surface it draws
 // into (as the offscreen one and a software window's are); without, it knows only the renderer.

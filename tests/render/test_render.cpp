@@ -34,6 +34,7 @@
 #include "engine/sdl/offscreen.h"
 #include "engine/sdl/picture_decoder.h"
 #include "engine/sdl/scene_renderer.h"
+#include "tests/render/pictures.h"
 #include "tests/render/stderr_capture.h"
 
 namespace {
@@ -49,15 +50,7 @@ constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 constexpr Vec2 kCentre{32.0f, 24.0f};
 
-struct Rgb {
-    int r = 0;
-    int g = 0;
-    int b = 0;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
+using rendertest::Rgb;
 
 testing::AssertionResult near(const Rgb& actual, const Rgb& expected, int tolerance = 6) {
     if (std::abs(actual.r - expected.r) <= tolerance &&
@@ -104,16 +97,7 @@ Rgb pixelOf(SDL_Surface* s, int x, int y) {
 
 // Writes a 16 x 16 picture; `paint` gives the colour of each pixel (row 0 is the top).
 void writePicture(const fs::path& path, const std::function<SDL_Color(int x, int y)>& paint) {
-    engine::sdl::SurfacePtr s(
-        SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 32, SDL_PIXELFORMAT_ARGB8888));
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 16; ++x) {
-            const SDL_Color c = paint(x, y);
-            const SDL_Rect px{x, y, 1, 1};
-            SDL_FillRect(s.get(), &px, SDL_MapRGBA(s->format, c.r, c.g, c.b, c.a));
-        }
-    }
-    ASSERT_EQ(IMG_SavePNG(s.get(), path.string().c_str()), 0) << IMG_GetError();
+    rendertest::writePicture(path, 16, 16, paint);
 }
 
 class Render : public ::testing::Test {
