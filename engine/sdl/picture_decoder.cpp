@@ -278,8 +278,8 @@ bool PngDecoder::advancePending() {
     if (!unfinished_.empty()) {
         keepWorkersOffFrameCore();  // the frame loop may have moved onto a decoding worker's core
     }
-    std::size_t budget = kUploadBytesPerFrame;
-    for (auto it = unfinished_.begin(); it != unfinished_.end() && budget > 0;) {
+    SceneRenderer::UploadBudget budget{kUploadBytesPerFrame};
+    for (auto it = unfinished_.begin(); it != unfinished_.end() && budget.left > 0;) {
         const std::shared_ptr<PicturePixels> pixels = it->second.lock();
         if (!pixels) {
             it = unfinished_.erase(it);  // let go before it was shown
@@ -293,7 +293,7 @@ bool PngDecoder::advancePending() {
     }
     // Ready only in a frame that uploads nothing: the frame a switch starts in does not also
     // carry the last of its uploads.
-    return unfinished_.empty() && budget == kUploadBytesPerFrame;
+    return unfinished_.empty() && budget.untouched;
 }
 
 }  // namespace engine::sdl

@@ -84,12 +84,13 @@ class PngDecoder final : public PictureDecoder {
                                           const std::string& path) override;
     // Waits for every decoding started so far; each live renderer then makes its texture.
     void finishPending() override;
-    // Hands finished decodings to the live renderers, at most kUploadBytesPerFrame of pixels.
-    // True once none is left unfinished and this call copied nothing.
+    // Hands finished decodings to the live renderers, at most kUploadBytesPerFrame of pixels
+    // made into or copied into textures. True once none is left unfinished and this call spent
+    // nothing.
     bool advancePending() override;
-    // About a millisecond of copying: a full-screen picture goes in one frame, a larger one is
-    // spread over several.
-    static constexpr std::size_t kUploadBytesPerFrame = 4u << 20;
+    // A few tenths of a millisecond: a 1024 x 768 picture goes in over two frames (three when
+    // its texture is made anew), so that no frame of a switch costs much more than the others.
+    static constexpr std::size_t kUploadBytesPerFrame = 2u << 20;
     // Worker threads for a process that may use `cores` cores.
     static unsigned workerCount(unsigned cores);
 

@@ -66,6 +66,8 @@ SceneRenderer::~SceneRenderer() {
 
 void SceneRenderer::clearTextures() {
     pictures_.clear();
+    spares_.clear();
+    spareBytes_ = 0;
     labels_.clear();
     dot_.reset();
     still_.reset();
@@ -76,13 +78,13 @@ void SceneRenderer::clearTextures() {
 
 void SceneRenderer::pictureDecoded(const std::string& name,
                                    const std::shared_ptr<PicturePixels>& pixels) {
-    std::size_t unbounded = SIZE_MAX;
+    UploadBudget unbounded;
     uploadDecoded(name, pixels, unbounded);
 }
 
 bool SceneRenderer::uploadDecoded(const std::string& name,
                                   const std::shared_ptr<PicturePixels>& pixels,
-                                  std::size_t& budget) {
+                                  UploadBudget& budget) {
     bool whole = true;
     for (SceneRenderer* r : liveRenderers()) {
         whole = r->upload(name, pixels, budget) && whole;
@@ -112,46 +114,60 @@ const SceneRenderer::Picture* SceneRenderer::picture(const std::string& name) {
 
 const SceneRenderer::Picture* SceneRenderer::makePicture(
     const std::string& name, const std::shared_ptr<PicturePixels>& pixels) {
-    std::size_t unbounded = SIZE_MAX;
+    UploadBudget unbounded;
     upload(name, pixels, unbounded);
     const auto it = pictures_.find(name);
     return it != pictures_.end() && it->second.texture ? &it->second : nullptr;
 }
 
 bool SceneRenderer::upload(const std::string& name, const std::shared_ptr<PicturePixels>& pixels,
-                           std::size_t& budget) {
+                           UploadBudget& budget) {
     auto it = pictures_.find(name);
     if (it != pictures_.end() && it->second.texture && !it->second.whole() &&
         it->second.source.lock() != pixels) {
+        keepSpare(std::move(it->second.texture));
         pictures_.erase(it);  // a half-made texture of pixels since let go
         it = pictures_.end();
     }
     if (it == pictures_.end()) {
-        Picture& entry = pictures_[name];
         auto* decoded = dynamic_cast<SurfacePixels*>(pixels.get());
         SDL_Surface* surface = decoded != nullptr ? decoded->surface() : nullptr;
         if (surface == nullptr) {
+            pictures_.emplace(name, Picture{});
             return true;
         }
+        TexturePtr texture = takeSpare(surface->format->format, surface->w, surface->h);
+        int rowsUploaded = 0;
+        if (!texture) {
+            const std::size_t bytes =
+                static_cast<std::size_t>(surface->pitch) * static_cast<std::size_t>(surface->h);
+            if (bytes > budget.left && !budget.untouched) {
+                return false;  // made at the next call, with a whole budget
+            }
+            texture.reset(SDL_CreateTexture(renderer_, surface->format->format,
+                                            SDL_TEXTUREACCESS_STATIC, surface->w, surface->h));
+            if (!texture) {
+                // A format the renderer does not take as it is: converted, in one go.
+                texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
+                if (!texture) {
+                    logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(),
+                               SDL_GetError());
+                    Picture failed;
+                    failed.source = pixels;  // not asked about again while these pixels live
+                    pictures_.emplace(name, std::move(failed));
+                    return true;
+                }
+                rowsUploaded = surface->h;
+            }
+            budget.spend(bytes);
+        }
+        Picture& entry = pictures_[name];
+        entry.texture = std::move(texture);
         entry.source = pixels;
         entry.opaque = decoded->opaque();
-        entry.texture.reset(SDL_CreateTexture(renderer_, surface->format->format,
-                                              SDL_TEXTUREACCESS_STATIC, surface->w, surface->h));
-        if (entry.texture) {
-            entry.width = surface->w;
-            entry.height = surface->h;
-        } else {
-            // A format the renderer does not take as it is: converted, in one go.
-            entry.texture.reset(SDL_CreateTextureFromSurface(renderer_, surface));
-            if (!entry.texture) {
-                logWarning("picture \"%s\" cannot be made a texture: %s", name.c_str(),
-                           SDL_GetError());
-                return true;
-            }
-            entry.width = surface->w;
-            entry.height = surface->h;
-            entry.rowsUploaded = surface->h;
-        }
+        entry.width = surface->w;
+        entry.height = surface->h;
+        entry.rowsUploaded = rowsUploaded;
         SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(entry.texture.get(), SDL_ScaleModeLinear);
         it = pictures_.find(name);
@@ -165,7 +181,7 @@ bool SceneRenderer::upload(const std::string& name, const std::shared_ptr<Pictur
     const auto rowBytes = static_cast<std::size_t>(surface->pitch);
     const int rows = static_cast<int>(
         std::min<std::size_t>(static_cast<std::size_t>(entry.height - entry.rowsUploaded),
-                              budget / std::max<std::size_t>(rowBytes, 1)));
+                              budget.left / std::max<std::size_t>(rowBytes, 1)));
     if (rows == 0) {
         return false;
     }
@@ -175,7 +191,7 @@ bool SceneRenderer::upload(const std::string& name, const std::shared_ptr<Pictur
                           static_cast<std::size_t>(entry.rowsUploaded) * rowBytes,
                       surface->pitch);
     entry.rowsUploaded += rows;
-    budget -= static_cast<std::size_t>(rows) * rowBytes;
+    budget.spend(static_cast<std::size_t>(rows) * rowBytes);
     return entry.whole();
 }
 
@@ -187,7 +203,44 @@ void SceneRenderer::sweepPictures() {
     seenPixelReleases_ = releases;
     // Textures whose pixels no node uses any more; failed entries are asked about again (the
     // asset table remembers the failure, so no new line).
-    std::erase_if(pictures_, [](const auto& kv) { return kv.second.source.expired(); });
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (it->second.source.expired()) {
+            keepSpare(std::move(it->second.texture));
+            it = pictures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+TexturePtr SceneRenderer::takeSpare(Uint32 format, int width, int height) {
+    const auto it = std::find_if(spares_.begin(), spares_.end(), [&](const SpareTexture& s) {
+        return s.format == format && s.width == width && s.height == height;
+    });
+    if (it == spares_.end()) {
+        return nullptr;
+    }
+    TexturePtr texture = std::move(it->texture);
+    spareBytes_ -= it->bytes();
+    spares_.erase(it);
+    return texture;
+}
+
+void SceneRenderer::keepSpare(TexturePtr texture) {
+    SpareTexture spare;
+    int access = 0;
+    if (!texture ||
+        SDL_QueryTexture(texture.get(), &spare.format, &access, &spare.width, &spare.height) != 0 ||
+        access != SDL_TEXTUREACCESS_STATIC || spare.bytes() > kSpareTextureBytes) {
+        return;  // destroyed here
+    }
+    spare.texture = std::move(texture);
+    spareBytes_ += spare.bytes();
+    spares_.push_back(std::move(spare));
+    while (spareBytes_ > kSpareTextureBytes) {
+        spareBytes_ -= spares_.front().bytes();
+        spares_.erase(spares_.begin());
+    }
 }
 
 SDL_Texture* SceneRenderer::softDot() {
@@ -337,6 +390,30 @@ void darkenRow(std::uint32_t* row, int count, std::uint32_t keep) {
     }
 }
 
+// The target's rows into a picture read only later in the frame: written past the cache, the
+// copy does not first fetch the picture's old bytes (about a third less time).
+void copyPixelsPast(const SDL_Surface& from, std::uint8_t* to, int toPitch) {
+    const auto rowBytes = static_cast<std::size_t>(from.w) * 4u;
+    for (int y = 0; y < from.h; ++y) {
+        const auto* src = static_cast<const std::uint8_t*>(from.pixels) +
+                          static_cast<std::ptrdiff_t>(y) * from.pitch;
+        std::uint8_t* dst = to + static_cast<std::ptrdiff_t>(y) * toPitch;
+        std::size_t x = 0;
+#if defined(__SSE2__)
+        if (reinterpret_cast<std::uintptr_t>(dst) % 16 == 0) {
+            for (; x + 16 <= rowBytes; x += 16) {
+                _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+            }
+        }
+#endif
+        std::memcpy(dst + x, src + x, rowBytes - x);
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 void darken(SDL_Surface* surface, std::uint32_t keep) {
     SDL_LockSurface(surface);
     const int width = surface->w;
@@ -449,7 +526,17 @@ bool SceneRenderer::holdScene(Scene* outgoing, int width, int height) {
         int pitch = 0;
         bool read = SDL_LockTexture(still_.get(), nullptr, &pixels, &pitch) == 0;
         if (read) {
-            read = SDL_RenderReadPixels(renderer_, nullptr, format, pixels, pitch) == 0;
+            SDL_Rect viewport{};
+            SDL_RenderGetViewport(renderer_, &viewport);
+            if (softwareTarget_ != nullptr && softwareTarget_->format->format == format &&
+                softwareTarget_->w == width && softwareTarget_->h == height && viewport.x == 0 &&
+                viewport.y == 0 && viewport.w == width && viewport.h == height &&
+                !SDL_MUSTLOCK(softwareTarget_)) {
+                SDL_RenderFlush(renderer_);
+                copyPixelsPast(*softwareTarget_, static_cast<std::uint8_t*>(pixels), pitch);
+            } else {
+                read = SDL_RenderReadPixels(renderer_, nullptr, format, pixels, pitch) == 0;
+            }
             SDL_UnlockTexture(still_.get());
         }
         clearPending_ = true;  // whatever follows is drawn on a fresh frame

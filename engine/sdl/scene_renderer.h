@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ class SceneRenderer {
     std::uint64_t labelRasterizations() const { return labelRasterizations_; }
     std::size_t cachedLabelCount() const { return labels_.size(); }
     std::size_t cachedPictureCount() const { return pictures_.size(); }
+    // Picture textures let go and kept for the next picture of the same size.
+    std::size_t spareTextureCount() const { return spares_.size(); }
     // Pictures found fully opaque when decoded: drawn upright at full opacity, they are copied
     // without blending (the same pixels, for less work).
     std::size_t opaquePictureCount() const;
@@ -58,10 +61,22 @@ class SceneRenderer {
     // Called by the picture decoder: every live renderer makes its texture now.
     static void pictureDecoded(const std::string& name,
                                const std::shared_ptr<PicturePixels>& pixels);
-    // The same, at most `budget` bytes of pixel rows copied in all (taken off it); a picture
-    // larger than that goes on at the next call. True once every live renderer has it whole.
+    // What one frame may spend on pictures going into textures, in bytes of pixels. Making a
+    // texture costs as much as filling it (SDL clears every new one), so a texture made anew is
+    // charged its size as well as its rows.
+    struct UploadBudget {
+        std::size_t left = SIZE_MAX;
+        bool untouched = true;  // nothing spent yet: a picture larger than the whole budget
+                                // starts now instead of waiting for ever
+        void spend(std::size_t bytes) {
+            left -= std::min(left, bytes);
+            untouched = false;
+        }
+    };
+    // The same within `budget` (taken off it); a picture that does not fit goes on at the next
+    // call. True once every live renderer has it whole.
     static bool uploadDecoded(const std::string& name, const std::shared_ptr<PicturePixels>& pixels,
-                              std::size_t& budget);
+                              UploadBudget& budget);
 
   private:
     struct Picture {
@@ -89,7 +104,21 @@ class SceneRenderer {
                                const std::shared_ptr<PicturePixels>& pixels);
     // Starts or goes on with the texture of `name`; true once it is whole (or cannot be made).
     bool upload(const std::string& name, const std::shared_ptr<PicturePixels>& pixels,
-                std::size_t& budget);
+                UploadBudget& budget);
+    // A texture let go is kept, up to kSpareTextureBytes in all (the oldest go first), and
+    // filled again by the next picture of its size and format: cheaper than making one.
+    static constexpr std::size_t kSpareTextureBytes = 16u << 20;
+    struct SpareTexture {
+        TexturePtr texture;
+        Uint32 format = 0;
+        int width = 0;
+        int height = 0;
+        std::size_t bytes() const {
+            return static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u;
+        }
+    };
+    TexturePtr takeSpare(Uint32 format, int width, int height);
+    void keepSpare(TexturePtr texture);
     SDL_Texture* softDot();
     void drawNode(Node& node);
     // Draws the part `fraction` (of the node-space rectangle `content`, origin bottom-left) of
@@ -126,6 +155,8 @@ class SceneRenderer {
     int outputWidth_ = 0;
     int outputHeight_ = 0;
     std::unordered_map<std::string, Picture> pictures_;
+    std::vector<SpareTexture> spares_;  // oldest first
+    std::size_t spareBytes_ = 0;
     std::uint64_t seenPixelReleases_ = 0;
     std::unordered_map<const TextLabel*, LabelTexture> labels_;
     TexturePtr dot_;

@@ -736,22 +736,68 @@ Sprite* viewFilling(const std::string& picture) {
     return s;
 }
 
-TEST_F(Pictures, AnUploadLargerThanItsBudgetGoesOnAtTheNextCall) {
+TEST_F(Pictures, AnUploadLargerThanItsBudgetGoesOnOverTheNextCalls) {
+    using Budget = engine::sdl::SceneRenderer::UploadBudget;
+    constexpr std::size_t kFrame = engine::sdl::PngDecoder::kUploadBytesPerFrame;
+    constexpr std::size_t kBytes = std::size_t{kBigWidth} * 4u * kBigHeight;
+    static_assert(kBytes > kFrame, "the picture must not fit one frame");
     writeBigPicture(dir_ / "big.png");
     drawer();  // the live renderer the upload goes to
     Sprite* big = viewFilling("big.png");
     const std::shared_ptr<engine::PicturePixels> pixels =
         engine::Assets::instance().pixels("big.png");
     ASSERT_NE(pixels, nullptr);
-    std::size_t budget = engine::sdl::PngDecoder::kUploadBytesPerFrame;
-    EXPECT_FALSE(engine::sdl::SceneRenderer::uploadDecoded("big.png", pixels, budget));
-    EXPECT_LT(budget, kBigWidth * 4u) << "one frame's budget is used up";
-    budget = engine::sdl::PngDecoder::kUploadBytesPerFrame;
-    EXPECT_TRUE(engine::sdl::SceneRenderer::uploadDecoded("big.png", pixels, budget));
-    EXPECT_GT(budget, 0u);
+
+    Budget spent{kFrame};
+    spent.spend(1);  // something else went in first this frame
+    EXPECT_FALSE(engine::sdl::SceneRenderer::uploadDecoded("big.png", pixels, spent));
+    EXPECT_EQ(spent.left, kFrame - 1) << "not made: its texture alone is more than is left";
+
+    // Made in a call of its own (a new texture costs its size), then filled a budget at a time.
+    int calls = 0;
+    bool whole = false;
+    while (!whole && calls < 20) {
+        Budget budget{kFrame};
+        whole = engine::sdl::SceneRenderer::uploadDecoded("big.png", pixels, budget);
+        ++calls;
+        if (!whole) {
+            EXPECT_LT(budget.left, kBigWidth * 4u) << "call " << calls << " used its budget";
+        }
+    }
+    EXPECT_EQ(calls, 1 + static_cast<int>((kBytes + kFrame - 1) / kFrame));
     scene_->addChild(big);
     EXPECT_TRUE(near(at(kCentre.x, kHeight - 4.0f), kGreen)) << "its first rows";
     EXPECT_TRUE(near(at(kCentre.x, 4.0f), kBlue)) << "its last rows";
+}
+
+// A texture whose picture is let go is filled again by the next picture of its size and format
+// (SDL clears every texture it makes, which costs as much as filling it).
+TEST_F(Pictures, ATextureLetGoIsFilledByTheNextPictureOfItsSize) {
+    engine::sdl::SceneRenderer& textures = drawer();
+    scene_->addChild(sprite("red.png"));
+    EXPECT_TRUE(near(at(kCentre), kRed));
+    engine::Scene* blue = engine::Scene::create();
+    blue->addChild(sprite("blue.png"));
+    EXPECT_EQ(fadeTo(blue), 0u);
+    at(kCentre);
+    EXPECT_EQ(textures.spareTextureCount(), 1u) << "red.png's, kept";
+
+    writeBigPicture(dir_ / "big.png");
+    engine::Scene* next = engine::Scene::create();
+    next->addChild(viewFilling("big.png"));
+    engine::Assets::instance().finishDecoding();
+    EXPECT_EQ(textures.spareTextureCount(), 1u) << "a picture of another size makes its own";
+    next->addChild(sprite("green.png"));
+    engine::Assets::instance().finishDecoding();
+    EXPECT_EQ(textures.spareTextureCount(), 0u) << "green.png fills red.png's texture";
+    EXPECT_EQ(fadeTo(next), 0u);
+    for (const Vec2 d : {Vec2{0, 0}, Vec2{-6, -6}, Vec2{6, 6}, Vec2{-6, 6}, Vec2{6, -6}}) {
+        EXPECT_TRUE(near(at(kCentre.x + d.x, kCentre.y + d.y), kGreen))
+            << "the new picture's pixels at " << d.x << ", " << d.y;
+    }
+
+    textures.clearTextures();
+    EXPECT_EQ(textures.spareTextureCount(), 0u);
 }
 
 // The new scene's pictures decode and go into textures over the frames before the switch, the
