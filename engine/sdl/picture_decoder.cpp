@@ -188,11 +188,6 @@ PngDecoder::~PngDecoder() {
     }
 }
 
-unsigned PngDecoder::workerCount(unsigned cores) {
-    // Half the cores at most: the frame loop and the rest of a busy machine keep the others.
-    return std::clamp(cores / 2, 1u, 4u);
-}
-
 void PngDecoder::keepWorkersOffFrameCore() {
     // The scheduler may put a worker it wakes on the waker's core, ahead of the frame loop
     // whatever the worker's priority: the workers keep off the core the frame loop last ran on.
@@ -238,11 +233,7 @@ std::shared_ptr<PicturePixels> PngDecoder::decode(const std::string& name,
         if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) {
             CPU_ZERO(&allowed_);
         }
-        const int cores = CPU_COUNT(&allowed_) > 0
-                              ? CPU_COUNT(&allowed_)
-                              : static_cast<int>(std::thread::hardware_concurrency());
-        const unsigned count = workerCount(static_cast<unsigned>(std::max(cores, 1)));
-        for (unsigned i = 0; i < count; ++i) {
+        for (unsigned i = 0; i < kWorkers; ++i) {
             workers_.emplace_back([this] { work(); });
         }
     }

@@ -91,8 +91,10 @@ class PngDecoder final : public PictureDecoder {
     // A few tenths of a millisecond: a 1024 x 768 picture goes in over two frames (three when
     // its texture is made anew), so that no frame of a switch costs much more than the others.
     static constexpr std::size_t kUploadBytesPerFrame = 2u << 20;
-    // Worker threads for a process that may use `cores` cores.
-    static unsigned workerCount(unsigned cores);
+    // One worker, whatever the machine: each decoding beside the frame loop slows its drawing
+    // (with four, the frame that starts a switch was up to 1.9 times a steady frame on a busy
+    // machine, with one 1.2 to 1.3), and one decodes a scene's pictures within a few frames.
+    static constexpr unsigned kWorkers = 1;
 
   private:
     void work();

@@ -1,5 +1,5 @@
-// The picture decoder's workers: how many for a machine, and off the core of the thread that
-// makes the frames (the thread that asks for the decodings).
+// The picture decoder's worker: at a lower priority, and off the core of the thread that makes
+// the frames (the thread that asks for the decodings).
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,16 +16,6 @@
 namespace {
 
 using engine::sdl::PngDecoder;
-
-TEST(DecodeWorkers, HalfTheCoresFromOneToFour) {
-    const struct {
-        unsigned cores;
-        unsigned workers;
-    } cases[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2}, {7, 3}, {8, 4}, {15, 4}, {64, 4}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(PngDecoder::workerCount(c.cores), c.workers) << c.cores << " cores";
-    }
-}
 
 // The other threads of this process that run at the workers' lower priority, but for `known`.
 std::vector<pid_t> lowPriorityThreads(const std::vector<pid_t>& known = {}) {
@@ -92,7 +82,8 @@ TEST(DecodeWorkers, KeepOffTheCoreOfTheThreadThatAsks) {
     decoder.finishPending();
 
     const std::vector<pid_t> workers = lowPriorityThreads(others);
-    ASSERT_FALSE(workers.empty());
+    ASSERT_EQ(workers.size(), std::size_t{PngDecoder::kWorkers})
+        << "one worker, at a lower priority";
     for (const pid_t tid : workers) {
         cpu_set_t mask;
         CPU_ZERO(&mask);
