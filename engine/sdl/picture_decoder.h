@@ -88,9 +88,10 @@ class PngDecoder final : public PictureDecoder {
     // made into or copied into textures. True once none is left unfinished and this call spent
     // nothing.
     bool advancePending() override;
-    // A few tenths of a millisecond: a 1024 x 768 picture goes in over two frames (three when
+    // A few tenths of a millisecond: a 1024 x 768 picture goes in over three frames (four when
     // its texture is made anew), so that no frame of a switch costs much more than the others.
-    static constexpr std::size_t kUploadBytesPerFrame = 2u << 20;
+    // The single worker decodes a scene more slowly than this puts it in.
+    static constexpr std::size_t kUploadBytesPerFrame = 1u << 20;
     // One worker, whatever the machine: each decoding beside the frame loop slows its drawing
     // (with four, the frame that starts a switch was up to 1.9 times a steady frame on a busy
     // machine, with one 1.2 to 1.3), and one decodes a scene's pictures within a few frames.
