@@ -214,12 +214,6 @@ Paced menuFrames(const std::string& assets, float wheelSide = 0.0f) {
     return paced;
 }
 
-void tap(engine::Vec2 p) {
-    auto& screens = engine::ScreenManager::instance();
-    screens.touchBegan(1, p);
-    screens.touchEnded(1, p);
-}
-
 // Level 1 on `assets`, running; nullptr if it is not what was made.
 game::Level_1* startLevel1() {
     auto* scene = game::Level_1::createScene();
@@ -231,7 +225,7 @@ game::Level_1* startLevel1() {
 // `taps` hint taps a sixth of a second apart, the frames between them stepped (not drawn).
 void tapHints(game::Level_1& level, int taps) {
     for (int t = 0; t < taps; ++t) {
-        tap(level.view().hintButton->position());
+        bench::tap(level.view().hintButton->position());
         for (int f = 0; f < kFramesBetweenTaps; ++f) {
             engine::ScreenManager::instance().stepFrame(kFrame);
         }

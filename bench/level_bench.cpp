@@ -70,12 +70,6 @@ struct SilentLog final : engine::LogSink {
 SilentAudio gAudio;
 SilentLog gLog;
 
-void tap(engine::Vec2 p) {
-    auto& screens = engine::ScreenManager::instance();
-    screens.touchBegan(1, p);
-    screens.touchEnded(1, p);
-}
-
 // Level 3 running as the first scene, in the state the frame is measured in.
 game::Level_3* buildLevel() {
     auto& screens = engine::ScreenManager::instance();
@@ -95,19 +89,19 @@ game::Level_3* buildLevel() {
     // object 6, whose sparkles then fill up to their steady count; then ten misses across the
     // picture, whose ten popups rise in the frames measured.
     for (int i = 1; i <= game::kFirstRowObjects; ++i) {
-        tap(level->view().sceneObjects[static_cast<std::size_t>(i)]->position());
+        bench::tap(level->view().sceneObjects[static_cast<std::size_t>(i)]->position());
     }
     for (int f = 0; f < 180; ++f) {
         screens.stepFrame(kFrame);
     }
     for (int k = 0; k < 3; ++k) {
-        tap(level->view().hintButton->position());
+        bench::tap(level->view().hintButton->position());
     }
     for (int f = 0; f < kSparkleFillFrames; ++f) {
         screens.stepFrame(kFrame);
     }
     for (int i = 0; i < kPopups; ++i) {
-        tap({100.0f + 85.0f * static_cast<float>(i), i % 2 == 0 ? 480.0f : 520.0f});
+        bench::tap({100.0f + 85.0f * static_cast<float>(i), i % 2 == 0 ? 480.0f : 520.0f});
     }
     return level;
 }
@@ -216,7 +210,7 @@ bench::SwitchRatios switchInto(bench::DesktopFrames& frames, int level) {
     constexpr int kAfter = 40;
     constexpr int kSettle = 10;
     const std::vector<bench::SwitchFrame> timed = bench::timeSwitch(
-        frames, [at] { tap(at); }, kSteady, kAfter);
+        frames, [at] { bench::tap(at); }, kSteady, kAfter);
     return bench::judgeSwitch(timed, kSteady, kSettle);
 }
 
@@ -225,7 +219,7 @@ LevelSwitches measureLevelSwitches() {
     screens.reset();
     screens.setView(
         std::make_unique<engine::FixedSizeView>(engine::SizeF{kWidth, kHeight}, "bench"));
-    // As in the desktop's window: pictures decode on the workers as a scene is built.
+    // As in the desktop's window: pictures decode on the decoding worker as a scene is built.
     engine::Assets::instance().setDecodeOnUse(true);
     HINTS = 3;
     MUSIC = 1;

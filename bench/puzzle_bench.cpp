@@ -166,11 +166,6 @@ constexpr int kSwitchRepetitions = 9;
 constexpr double kSwitchGoalRatio = 1.50;
 constexpr double kCrossFadeGoalRatio = 2.5;
 
-void tap(Vec2 at) {
-    screens().touchBegan(1, at);
-    screens().touchEnded(1, at);
-}
-
 // Level `level` played to its tenth find; 2.5 s later its puzzle timer asks for the cross-fade
 // into the puzzle, in one of the frames timed.
 bench::SwitchRatios switchIntoPuzzle(bench::DesktopFrames& frames, int level) {
@@ -183,7 +178,7 @@ bench::SwitchRatios switchIntoPuzzle(bench::DesktopFrames& frames, int level) {
     }
     for (int i = 1; i <= game::kHiddenObjects; ++i) {
         const Vec2 at = played->view().sceneObjects[static_cast<std::size_t>(i)]->position();
-        frames.frame([at] { tap(at); });
+        frames.frame([at] { bench::tap(at); });
     }
     constexpr int kSteady = 30;
     constexpr int kAfter = 40;
@@ -196,7 +191,7 @@ bench::SwitchRatios switchIntoPuzzle(bench::DesktopFrames& frames, int level) {
 std::vector<std::vector<bench::SwitchRatios>> measurePuzzleSwitches() {
     screens().reset();
     screens().setView(std::make_unique<FixedSizeView>(SizeF{kWidth, kHeight}, "puzzle bench"));
-    // As in the desktop's window: pictures decode on the workers as a scene is built.
+    // As in the desktop's window: pictures decode on the decoding worker as a scene is built.
     Assets::instance().setDecodeOnUse(true);
     HINTS = 3;
     MUSIC = 1;

@@ -172,7 +172,7 @@ void ScreenManager::stepFrame(double dt) {
     if (!frameLoopRunning_) {
         return;
     }
-    // The pictures of a scene being built decode on the back end's workers meanwhile: the
+    // The pictures of a scene being built decode on the back end's worker meanwhile: the
     // running scene goes on (and is drawn) until they are ready, instead of one frame stalling.
     const bool picturesReady = Assets::instance().advanceDecoding();
     if (pending_ && !transitioning_ && picturesReady) {

@@ -1,6 +1,6 @@
 // PNG pictures decoded by libpng into SDL surfaces, once per file when a node starts using it, on
-// a few worker threads so that the pictures of a scene being built decode side by side. libpng's
-// own messages stay quiet: each bad file gets one line from us instead.
+// a worker thread beside the frame loop, so that a scene being built does not stall a frame.
+// libpng's own messages stay quiet: each bad file gets one line from us instead.
 #pragma once
 
 #include <SDL.h>

@@ -289,7 +289,7 @@ class DecodedPictures : public ::testing::Test {
             next->addChild(sprite);
         }
         screens.replaceScene(next);
-        // The switch waits for the new scene's pictures, which decode on the workers.
+        // The switch waits for the new scene's pictures, which decode on the decoding worker.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (screens.runningScene() != next && std::chrono::steady_clock::now() < deadline) {
             screens.stepFrame(1.0 / 60.0);

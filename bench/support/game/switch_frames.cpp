@@ -24,6 +24,12 @@ constexpr int kMostFrames = 3000;
 
 }  // namespace
 
+void tap(engine::Vec2 at) {
+    auto& screens = ScreenManager::instance();
+    screens.touchBegan(1, at);
+    screens.touchEnded(1, at);
+}
+
 DesktopFrames::DesktopFrames(int width, int height)
     // As the window's software renderer: its surface has no alpha, and the scene renderer
     // writes it directly.

@@ -1,6 +1,6 @@
 // Scene switches of the game timed frame by frame as the desktop host makes its frames: touch
 // input, the frame step, drawing into a software target of the window's size, with the pictures
-// of a scene decoded on the workers as it is built.
+// of a scene decoded on the decoding worker as it is built.
 #pragma once
 
 #include <functional>
@@ -10,6 +10,7 @@
 
 #include "bench/support/draw_comparison.h"
 #include "bench/support/goals.h"
+#include "engine/core/geometry.h"
 
 namespace engine {
 class Scene;
@@ -19,6 +20,9 @@ class SceneRenderer;
 }  // namespace engine
 
 namespace bench {
+
+// A finger down and up at `at` between two frames, as a tap reaches the game.
+void tap(engine::Vec2 at);
 
 class DesktopFrames {
   public:
